@@ -1,0 +1,31 @@
+#pragma once
+// Result<T>: a value or an AppError. TRY(expr) unwraps a Result or returns its error from the
+// enclosing function, so result-returning code reads as straight-line code.
+
+#include <tl/expected.hpp>
+
+#include "core/app_error.hpp"
+
+namespace velquor {
+
+template <typename T>
+using Result = tl::expected<T, AppError>;
+
+using Status = Result<void>;
+
+inline tl::unexpected<AppError> fail(AppError error) { return tl::unexpected<AppError>(std::move(error)); }
+
+inline tl::unexpected<AppError> fail(std::string_view code, std::string_view message, bool retryable) {
+  return tl::unexpected<AppError>(make_app_error(code, message, retryable));
+}
+
+}  // namespace velquor
+
+// Evaluates a Result expression once; on error returns it from the enclosing function, otherwise
+// yields the value (nothing for Result<void>).
+#define TRY(expr)                                                              \
+  ({                                                                           \
+    auto&& velquor_try_result_ = (expr);                                       \
+    if (!velquor_try_result_) return ::tl::unexpected(std::move(velquor_try_result_).error()); \
+    std::move(velquor_try_result_).value();                                    \
+  })
