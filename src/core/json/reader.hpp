@@ -19,6 +19,10 @@ struct ReadOptions {
   std::size_t max_depth = 128;
 };
 
+// invalid_utf8 wins over every other kind: bytes that are not UTF-8 anywhere in the text are
+// reported at the first such byte even when another error comes earlier. An escape that yields a
+// lone surrogate is a syntax error (the text itself is valid UTF-8). Text that is empty or only
+// white space is empty. The reader never recurses: its C++ stack use does not grow with nesting.
 enum class ReadErrorKind { syntax, duplicate_key, too_deep, byte_order_mark, invalid_utf8, trailing_characters, empty };
 
 // What went wrong and where. The description is English for programmers; it may quote nothing

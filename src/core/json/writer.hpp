@@ -1,8 +1,8 @@
 #pragma once
 // Compact and pretty writers. Escaping is the contract's: only '"', '\' and characters below
 // U+0020 are escaped (\b \t \n \f \r short, others as \u00xx in lower case); everything else,
-// Chinese text included, is written raw. Strings must be valid UTF-8 (see core/text/utf8.hpp for
-// making outside text valid first).
+// Chinese text included, is written raw. Bytes that are not UTF-8 are written as U+FFFD, so the
+// output is always valid JSON.
 
 #include <string>
 #include <string_view>

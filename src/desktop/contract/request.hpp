@@ -1,19 +1,16 @@
 #pragma once
-// The request envelope of every command and the payload record of the commands without one.
+// The request envelope of every command: `requestId` then `payload`, read by the generic
+// record reader with the contract's rules.
 
 #include <string>
 
+#include "core/contract/general_payloads.hpp"
+#include "core/contract/profile_payloads.hpp"
 #include "core/json/value.hpp"
 #include "core/record/field.hpp"
 #include "core/record/reader.hpp"
 
 namespace velquor::contract {
-
-// No fields: accepted as {} or [] only.
-struct Empty {
-  bool operator==(const Empty&) const = default;
-};
-constexpr auto describe(record::Tag<Empty>) { return record::describe_record<Empty>("Empty"); }
 
 template <typename P>
 struct Request {

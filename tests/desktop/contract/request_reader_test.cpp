@@ -82,8 +82,8 @@ struct Case {
   std::string expected;
 };
 
-std::vector<Case> load_cases() {
-  std::ifstream file(VELQUOR_FIXTURES_DIR "/contract/request_cases.tsv");
+std::vector<Case> load_cases(const std::string& name) {
+  std::ifstream file(VELQUOR_FIXTURES_DIR "/contract/" + name);
   std::vector<Case> cases;
   std::string line;
   int number = 0;
@@ -98,7 +98,7 @@ std::vector<Case> load_cases() {
 }
 
 TEST(RequestReader, FixtureCasesGiveTheirExactMessages) {
-  auto cases = load_cases();
+  auto cases = load_cases("request_cases.tsv");
   ASSERT_GT(cases.size(), 20u) << "fixture not found or empty";
   for (const auto& c : cases) {
     SCOPED_TRACE("fixture line " + std::to_string(c.line) + ": " + c.text);
@@ -113,6 +113,63 @@ TEST(RequestReader, FixtureCasesGiveTheirExactMessages) {
       EXPECT_EQ(got, c.expected);
     }
   }
+}
+
+// The payload records themselves, each read the way the request reader reads its `payload`.
+template <typename P>
+std::string payload_outcome(const json::Value& payload) {
+  auto read = record::read_record<P>(payload, record::contract_rules);
+  return read ? std::string("ok") : read.error();
+}
+
+const std::map<std::string, Reader> payload_readers = {
+    {"Empty", payload_outcome<Empty>},
+    {"SaveSiteKey", payload_outcome<SaveSiteKey>},
+    {"CredentialGeneration", payload_outcome<CredentialGeneration>},
+    {"ReadPreview", payload_outcome<ReadPreview>},
+    {"ChooseSource", payload_outcome<ChooseSource>},
+    {"SourceRequest", payload_outcome<SourceRequest>},
+    {"UpdateSettings", payload_outcome<UpdateSettings>},
+    {"ProbeRequest", payload_outcome<ProbeRequest>},
+    {"ProfileRequest", payload_outcome<ProfileRequest>},
+    {"SwitchProfile", payload_outcome<SwitchProfile>},
+    {"NoteProfile", payload_outcome<NoteProfile>},
+    {"TestProfile", payload_outcome<TestProfile>},
+    {"SaveProfile", payload_outcome<SaveProfile>},
+    {"ExternalLink", payload_outcome<ExternalLink>},
+    {"WebLink", payload_outcome<WebLink>},
+    {"DownloadRequest", payload_outcome<DownloadRequest>},
+    {"LaunchRequest", payload_outcome<LaunchRequest>},
+    {"AgentRequest", payload_outcome<AgentRequest>},
+    {"InstallRequest", payload_outcome<InstallRequest>},
+};
+
+TEST(PayloadReader, FixtureCasesGiveTheirExactMessages) {
+  auto cases = load_cases("payload_cases.tsv");
+  ASSERT_GT(cases.size(), 20u) << "fixture not found or empty";
+  for (const auto& c : cases) {
+    SCOPED_TRACE("fixture line " + std::to_string(c.line) + ": " + c.payload_type + " " + c.text);
+    auto value = json::read(c.text);
+    ASSERT_TRUE(value) << "fixture text is not JSON";
+    auto reader = payload_readers.find(c.payload_type);
+    ASSERT_NE(reader, payload_readers.end()) << c.payload_type;
+    EXPECT_EQ(reader->second(*value), c.expected);
+  }
+}
+
+TEST(PayloadReader, SaveProfileAdvancedKeepsEveryValueAsSent) {
+  auto value = json::read(R"({"agentId":"codex","revision":"r","model":"m","activate":true,)"
+                          R"("advanced":{"zeta":0.10,"alpha":123456789012345678901234567890,"n":null,"b":false,)"
+                          R"("s":"x","a":[1],"o":{"k":1}}})");
+  ASSERT_TRUE(value);
+  auto read = record::read_record<SaveProfile>(*value);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read->advanced);
+  EXPECT_EQ(read->advanced->begin()->first, "a");
+  EXPECT_EQ(read->advanced->at("zeta").number_text(), "0.10");
+  EXPECT_EQ(read->advanced->at("alpha").number_text(), "123456789012345678901234567890");
+  EXPECT_EQ(read->advanced->size(), 7u);
+  EXPECT_FALSE(read->key);
 }
 
 TEST(RequestReader, KeyedAndPositionalFormsReadTheSameRecord) {
