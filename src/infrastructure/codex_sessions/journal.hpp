@@ -1,0 +1,93 @@
+#pragma once
+// The journal of one Codex session switch: everything a move of Codex's sessions to the product's
+// provider id changes, computed before anything is written, so that the same record can be
+// stored, replayed forwards and replayed backwards.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/value.hpp"
+#include "core/record/field.hpp"
+#include "core/record/reader.hpp"
+#include "core/result.hpp"
+
+namespace velquor::codex_sessions {
+
+// The provider id that Codex's sessions are moved to unless the legacy id is in use.
+std::string default_session_provider();
+
+// Raw bytes of a rollout header line; written in JSON as an array of numbers 0 to 255.
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes to_bytes(std::string_view text);
+std::string_view as_text(const Bytes& bytes);
+
+// One thread's index row and rollout header, before and after.
+struct Change {
+  std::string id;               // column `id` of `threads`
+  std::string path;             // column `rollout_path`, exactly as the index stores it
+  std::string provider_before;  // column `model_provider` before the switch
+  Bytes header_before;          // the rollout file's first line, final line feed included
+  Bytes header_after;           // the same line naming the new provider, same length
+
+  bool operator==(const Change&) const = default;
+};
+
+struct Journal {
+  std::string home;  // the Codex home folder, canonical
+  std::vector<Change> changes;
+  std::uint64_t managed_threads = 0;
+  std::vector<std::string> bindings;  // threads without a route before the switch
+  std::string provider = default_session_provider();
+  std::map<std::string, std::string> previous_bindings;  // thread id -> provider of its earlier route
+  std::map<std::string, std::string> binding_sources;    // thread id -> provider its header named
+
+  bool operator==(const Journal&) const = default;
+};
+
+constexpr auto describe(record::Tag<Change>) {
+  return record::describe_record<Change>("Change", record::field("id", &Change::id), record::field("path", &Change::path),
+                                         record::field("provider_before", &Change::provider_before),
+                                         record::field("header_before", &Change::header_before),
+                                         record::field("header_after", &Change::header_after));
+}
+
+constexpr auto describe(record::Tag<Journal>) {
+  return record::describe_record<Journal>(
+      "Journal", record::field("home", &Journal::home), record::field("changes", &Journal::changes),
+      record::field("managed_threads", &Journal::managed_threads), record::field("bindings", &Journal::bindings),
+      record::field("provider", &Journal::provider), record::field("previous_bindings", &Journal::previous_bindings),
+      record::field("binding_sources", &Journal::binding_sources));
+}
+
+// The ids a switch may take sessions from; the route trigger also sends these back.
+bool is_switchable_provider(std::string_view provider);
+// The product's own ids: `velq` and the one-letter legacy `v`.
+bool is_product_provider(std::string_view provider);
+
+// True when applying the journal would change anything.
+bool has_work(const Journal& journal);
+
+// False when a text of the journal (a path above all) is not valid UTF-8 and so cannot be stored
+// as JSON without losing bytes.
+bool is_unicode(const Journal& journal);
+
+// The compact JSON form (what a backup's metadata.json holds). A journal holding text that is
+// not valid UTF-8 cannot be written: generic conflict.
+Result<std::string> write_journal_compact(const Journal& journal);
+
+// Reads the object form (keys in any order, unknown keys skipped, defaults for the last four
+// members) or the positional form of a journal. The message says what was wrong, for the caller
+// to report in its own terms.
+tl::expected<Journal, std::string> read_journal(const json::Value& value);
+// The same from JSON text; a key given twice is refused.
+tl::expected<Journal, std::string> read_journal_text(std::string_view text);
+
+// Hooks the journal into the generic record reader, so a stored record that holds a journal
+// (the pending switch) reads it with the rules above. Found by argument-dependent lookup.
+record::ReadFailure read_into(const json::Value& value, Journal& out, const record::ReadRules& rules);
+
+}  // namespace velquor::codex_sessions
