@@ -1,0 +1,24 @@
+#pragma once
+// The command layer as the shell sees it: built once by the setup hook, then handed every call.
+
+#include <filesystem>
+#include <memory>
+
+#include "core/result.hpp"
+#include "desktop/bridge/invocation.hpp"
+
+namespace velquor::desktop {
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Starts the command named by the invocation as its own task and returns at once; false when
+  // the name is not a command (the shell then rejects the call itself, naming it).
+  virtual bool dispatch_command(Invocation invocation) = 0;
+};
+
+// The setup hook: runs once on the main thread after the window exists and before any call is
+// dispatched. data_dir is the per-user application data folder (created here when missing).
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir);
+
+}  // namespace velquor::desktop
