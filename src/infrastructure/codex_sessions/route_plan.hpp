@@ -1,0 +1,18 @@
+#pragma once
+// Which of Codex's sessions a switch takes over, and exactly what changes for each: computed
+// read-only into a journal before any file of the switch is touched.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "infrastructure/codex_sessions/journal.hpp"
+
+namespace velquor::codex_sessions {
+
+// `home` is the folder of the config.toml being written; `provider` the model_provider that the
+// written configuration selects. Nothing when the home has no session index.
+Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider);
+
+}  // namespace velquor::codex_sessions

@@ -1,0 +1,131 @@
+#pragma once
+// A Codex home built for a test or a benchmark: a real state_5.sqlite whose `threads` table has
+// Codex's columns and some decoys, and real rollout files whose first line is a session record.
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "infrastructure/sqlite/connection.hpp"
+#include "infrastructure/sqlite/row_readers.hpp"
+
+namespace velquor::testing {
+
+inline std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A session record like the ones Codex writes, with the provider in the middle of the payload.
+inline std::string codex_header(std::string_view id, std::string_view provider) {
+  return R"({"timestamp":"2025-06-01T10:00:00.000Z","type":"session_meta","payload":{"id":")" + std::string(id) +
+         R"(","timestamp":"2025-06-01T10:00:00.000Z","cwd":"/work/project","originator":"codex_cli_rs",)"
+         R"("cli_version":"0.40.0","instructions":null,"model_provider":")" +
+         std::string(provider) + R"(","git":{"commit_hash":"0a1b2c","branch":"main"}}})" + "\n";
+}
+
+inline constexpr std::string_view rollout_body =
+    R"({"timestamp":"2025-06-01T10:00:01.000Z","type":"response_item","payload":{"type":"message","role":"user"}})"
+    "\n"
+    R"({"timestamp":"2025-06-01T10:00:02.000Z","type":"event_msg","payload":{"type":"token_count"}})"
+    "\n";
+
+class CodexHome {
+ public:
+  explicit CodexHome(std::filesystem::path home, bool wal = true) : home_(std::move(home)) {
+    std::filesystem::create_directories(home_ / "sessions");
+    auto db = sqlite::Connection::open(home_ / "state_5.sqlite", sqlite::OpenMode::read_write_create);
+    if (!db) throw std::runtime_error(db.error().message);
+    db_.emplace(std::move(*db));
+    execute(std::string(wal ? "PRAGMA journal_mode=WAL;" : "") +
+            "CREATE TABLE threads(id TEXT PRIMARY KEY, rollout_path TEXT NOT NULL, created_at INTEGER NOT NULL,"
+            " updated_at INTEGER NOT NULL, source TEXT NOT NULL, model_provider TEXT NOT NULL, cwd TEXT NOT NULL,"
+            " title TEXT NOT NULL, sandbox_policy TEXT NOT NULL, archived INTEGER NOT NULL DEFAULT 0,"
+            " git_sha TEXT, first_user_message TEXT NOT NULL DEFAULT '');"
+            "CREATE INDEX idx_threads_provider ON threads(model_provider);");
+  }
+
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path rollout(std::string_view id) const { return home_ / "sessions" / (std::string(id) + ".jsonl"); }
+
+  // A thread row and its rollout file; the header names `header_provider` (the row's own by default).
+  std::filesystem::path add_thread(std::string_view id, std::string_view row_provider, std::string_view source = "cli",
+                                   std::optional<std::string> header_provider = std::nullopt) {
+    const auto path = rollout(id);
+    write_whole_file(path, codex_header(id, header_provider ? *header_provider : std::string(row_provider)) +
+                               std::string(rollout_body));
+    add_row(id, path.string(), row_provider, source);
+    return path;
+  }
+
+  void add_row(std::string_view id, std::string_view rollout_path, std::string_view row_provider,
+               std::string_view source = "cli") {
+    auto insert = db().cached(
+        "INSERT INTO threads(id,rollout_path,created_at,updated_at,source,model_provider,cwd,title,sandbox_policy,"
+        "git_sha) VALUES(?,?,1717236000,1717236060,?,?,'/work/project','Fix the build','workspace-write','0a1b2c')");
+    check(insert && insert->bind_all(id, rollout_path, source, row_provider) && insert->run());
+  }
+
+  void execute(const std::string& sql) {
+    auto done = db().execute(sql);
+    if (!done) throw std::runtime_error(done.error().message + " in " + sql);
+  }
+
+  void set_route(std::string_view id, std::string_view provider, std::string_view source_provider = "") {
+    execute(
+        "CREATE TABLE IF NOT EXISTS norrow_session_routes(thread_id TEXT PRIMARY KEY,provider_id TEXT NOT NULL,"
+        "source_provider TEXT NOT NULL DEFAULT '');");
+    auto insert = db().cached("INSERT OR REPLACE INTO norrow_session_routes VALUES(?,?,?)");
+    check(insert && insert->bind_all(id, provider, source_provider) && insert->run());
+  }
+
+  std::optional<std::string> text_query(std::string_view sql, std::string_view argument) {
+    auto query = db().cached(sql);
+    check(query && query->bind_all(argument));
+    auto row = query->step();
+    check(row.has_value());
+    if (!*row) return std::nullopt;
+    auto text = sqlite::column_text(*query, 0);
+    check(text.has_value());
+    return *text;
+  }
+
+  std::optional<std::string> row_provider(std::string_view id) {
+    return text_query("SELECT model_provider FROM threads WHERE id=?", id);
+  }
+  std::optional<std::string> route(std::string_view id) {
+    if (!has_schema_object("norrow_session_routes")) return std::nullopt;
+    return text_query("SELECT provider_id FROM norrow_session_routes WHERE thread_id=?", id);
+  }
+  bool has_schema_object(std::string_view name) {
+    return text_query("SELECT name FROM sqlite_master WHERE name=?", name).has_value();
+  }
+  std::string header(std::string_view id) const {
+    const std::string bytes = read_whole_file(rollout(id));
+    return bytes.substr(0, bytes.find('\n') + 1);
+  }
+
+  sqlite::Connection& db() { return *db_; }
+  // Lets another connection open the file alone (for tests of a missing or replaced index).
+  void close() { db_.reset(); }
+
+ private:
+  static void check(bool ok) {
+    if (!ok) throw std::runtime_error("test database statement failed");
+  }
+
+  std::filesystem::path home_;
+  std::optional<sqlite::Connection> db_;
+};
+
+}  // namespace velquor::testing
