@@ -1,0 +1,146 @@
+#include "adapters/lib/config_parse.hpp"
+
+#include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/jsonc/jsonc_tree.hpp"
+#include "adapters/lib/toml_reader.hpp"
+#include "core/text/utf8.hpp"
+
+namespace velquor::adapters {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+AppError parse_error(std::string_view message) { return make_app_error(config_parse_error, message, false); }
+
+Result<json::Value> parse_jsonc(std::string_view text) {
+  // The blanked copy is read strictly first, so a repeated key is refused even though the
+  // comment-tolerant reader would quietly keep the last one.
+  TRY(strict_json_parse(blank_jsonc_comments(text)));
+  auto tree = jsonc::parse_tree(text);
+  if (!tree) {
+    if (tree.error() == jsonc::TreeError::empty) return fail(parse_error("配置为空。"));
+    return fail(parse_error("JSONC 格式无效，请检查文件。"));
+  }
+  return jsonc::node_value(*tree, tree->root);
+}
+
+bool skips_string(std::string_view text, std::size_t& i, bool& in_string) {
+  const char c = text[i];
+  if (in_string) {
+    if (c == '\\') {
+      i += 2;
+    } else {
+      if (c == '"') in_string = false;
+      ++i;
+    }
+    return true;
+  }
+  if (c == '"') {
+    in_string = true;
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view skip_byte_order_marks(std::string_view text) {
+  while (text.substr(0, byte_order_mark.size()) == byte_order_mark) text.remove_prefix(byte_order_mark.size());
+  return text;
+}
+
+tl::expected<json::Value, json::ReadError> strict_json_value(std::string_view text) {
+  return json::read(text, json::ReadOptions{json::DuplicateKeys::refuse, 127});
+}
+
+Result<json::Value> strict_json_parse(std::string_view text) {
+  auto value = strict_json_value(text);
+  if (value) return std::move(*value);
+  if (value.error().description.find("duplicate object key") != std::string::npos ||
+      value.error().kind == json::ReadErrorKind::duplicate_key) {
+    return fail(parse_error("JSON 包含重复字段，存在歧义；已拒绝读取摘要。"));
+  }
+  return fail(parse_error("JSON 配置格式无效；为保护敏感信息，未返回原始行。"));
+}
+
+std::string blank_jsonc_comments(std::string_view text) {
+  std::string out(text);
+  const std::size_t n = out.size();
+  bool in_string = false;
+  std::size_t i = 0;
+  while (i < n) {
+    if (skips_string(out, i, in_string)) continue;
+    if (out[i] == '/' && i + 1 < n && out[i + 1] == '*') {
+      if (n - (i + 2) < 2) {
+        out[i] = ' ';
+        out[i + 1] = ' ';
+        i += 2;
+        continue;
+      }
+      std::size_t close = out.find("*/", i + 2);
+      // Unclosed: blank up to the second-to-last byte; the last byte stays.
+      std::size_t stop = close == std::string::npos ? n - 1 : close + 2;
+      for (std::size_t j = i; j < stop; ++j) {
+        if (out[j] != '\n' && out[j] != '\r') out[j] = ' ';
+      }
+      i = stop;
+      if (close == std::string::npos) break;
+      continue;
+    }
+    if (out[i] == '/' && i + 1 < n && out[i + 1] == '/') {
+      while (i < n && out[i] != '\n' && out[i] != '\r') out[i++] = ' ';
+      continue;
+    }
+    ++i;
+  }
+  in_string = false;
+  i = 0;
+  while (i < n) {
+    if (skips_string(out, i, in_string)) continue;
+    if (out[i] == ',') {
+      std::size_t j = i + 1;
+      while (j < n && (out[j] == ' ' || out[j] == '\t' || out[j] == '\n' || out[j] == '\f' || out[j] == '\r')) ++j;
+      if (j < n && (out[j] == ']' || out[j] == '}')) out[i] = ' ';
+    }
+    ++i;
+  }
+  if (!text::is_valid_utf8(out)) return std::string();
+  return out;
+}
+
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format) {
+  json::Value value;
+  if (format == "yml" || format == "yaml") {
+    value = TRY(parse_harness_yaml(text));
+  } else if (format == "toml") {
+    auto parsed = read_toml_value(text);
+    if (!parsed) return fail(parse_error("TOML 格式无效，请检查文件。"));
+    value = std::move(*parsed);
+  } else if (format == "jsonc") {
+    value = TRY(parse_jsonc(text));
+  } else {
+    value = TRY(strict_json_parse(text));
+  }
+  if (value.is_object()) return value;
+  if (value.is_array() && (format == "json" || format == "yml" || format == "yaml")) return value;
+  return fail(parse_error("配置根节点须为对象。"));
+}
+
+Result<json::Value> parse_config_document(std::string_view text, std::string_view format) {
+  return parse_config_text(skip_byte_order_marks(text), format);
+}
+
+json::Value active_profile_value(const json::Value& document, std::string_view key) {
+  const json::Value* profile = document.find("profile");
+  if (profile != nullptr && profile->is_string()) {
+    const json::Value* profiles = document.find("profiles");
+    const json::Value* table = profiles ? profiles->find(profile->as_string()) : nullptr;
+    const json::Value* value = table ? table->find(key) : nullptr;
+    if (value != nullptr) return *value;
+  }
+  const json::Value* value = document.find(key);
+  return value ? *value : json::Value(nullptr);
+}
+
+}  // namespace velquor::adapters

@@ -1,0 +1,39 @@
+#pragma once
+// Every configuration text becomes one value model before anything looks at it. Refusals are
+// fixed sentences: a configuration file holds credentials, so no error ever quotes its text.
+
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "adapters/lib/error_codes.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/value.hpp"
+#include "core/result.hpp"
+
+namespace velquor::adapters {
+
+// Picks the reader by the exact format name ("toml", "jsonc", "yml"/"yaml"; anything else is
+// strict JSON) and checks the root. The text must already be free of byte-order marks.
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format);
+
+// Skips every leading U+FEFF, then parse_config_text.
+Result<json::Value> parse_config_document(std::string_view text, std::string_view format);
+
+// The text after all of its leading U+FEFF characters.
+std::string_view skip_byte_order_marks(std::string_view text);
+
+// Strict RFC 8259 with duplicate keys refused and at most 127 nested levels; no root check.
+Result<json::Value> strict_json_parse(std::string_view text);
+tl::expected<json::Value, json::ReadError> strict_json_value(std::string_view text);
+
+// A copy of the same byte length with comments and trailing commas blanked to spaces (line
+// breaks inside block comments kept); empty when blanking would leave invalid UTF-8.
+std::string blank_jsonc_comments(std::string_view text);
+
+// The key as Codex's active profile sees it: profiles.<profile>.<key> when `profile` is a string
+// and that value exists, else the top-level key; null when absent.
+json::Value active_profile_value(const json::Value& document, std::string_view key);
+
+}  // namespace velquor::adapters

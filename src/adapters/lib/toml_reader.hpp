@@ -1,0 +1,25 @@
+#pragma once
+// TOML meaning through toml++, mapped onto the JSON value model.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/value.hpp"
+
+namespace velquor::adapters {
+
+// The member that stands for a TOML date or time in the value model.
+inline constexpr std::string_view toml_datetime_member = "$__toml_private_datetime";
+
+// The document as a value, or nothing when toml++ refuses the text.
+std::optional<json::Value> read_toml_value(std::string_view text);
+
+// The shortest decimal text that reads back as the same double, in the form "3.14", "1.0",
+// "1e-7", "1.5e300"; nullopt for nan and the infinities.
+std::optional<std::string> shortest_float_text(double value);
+
+// When the value is a date-time marker object holding a valid TOML date or time, that text.
+std::optional<std::string> toml_datetime_text(const json::Value& value);
+
+}  // namespace velquor::adapters

@@ -1,0 +1,139 @@
+#include "adapters/patches/apply_field_changes.hpp"
+
+#include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/jsonc/jsonc_editor.hpp"
+#include "adapters/lib/config_parse.hpp"
+#include "adapters/toml/toml_editor.hpp"
+#include "adapters/workbuddy/workbuddy_models.hpp"
+#include "adapters/lib/try_status.hpp"
+
+namespace velquor::adapters {
+namespace {
+
+constexpr std::string_view conflict_message =
+    "调用配置已被其他程序修改，请先查看当前原文。已保留原备份，没有覆盖这些改动。";
+constexpr std::string_view mismatch_message = "配置改写结果与预期不一致，已取消写入。";
+constexpr std::string_view empty_path_message = "配置变更缺少字段路径，已取消写入。";
+
+bool is_yaml(std::string_view format) { return format == "yml" || format == "yaml"; }
+
+bool is_workbuddy_shaped(std::string_view format, const json::Value& document, const std::vector<FieldChange>& changes) {
+  if (format != "json") return false;
+  auto under_models = [](const FieldChange& change) { return change.path.size() >= 2 && change.path[0] == "models"; };
+  if (document.is_array()) {
+    for (const FieldChange& change : changes) {
+      if (change.path.size() == 1 || under_models(change)) return true;
+    }
+    return false;
+  }
+  const json::Value* models = document.find("models");
+  if (models == nullptr || !models->is_array()) return false;
+  for (const FieldChange& change : changes) {
+    if (under_models(change)) return true;
+  }
+  return false;
+}
+
+const std::optional<json::Value>& value_to_write(const FieldChange& change, bool revert) {
+  return revert ? change.before : change.after;
+}
+
+std::string normalise_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string restore_line_breaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+Result<std::string> edit_toml(const std::string& text, const std::vector<FieldChange>& changes, bool revert) {
+  auto document = toml_edit::Document::open(text);
+  if (!document) return fail(config_write_unsupported, "TOML 格式无效。", false);
+  for (const FieldChange& change : changes) {
+    if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
+    TRY_STATUS(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert)));
+  }
+  return document->render();
+}
+
+Result<std::string> edit_json(std::string text, const std::vector<FieldChange>& changes, bool revert) {
+  for (const FieldChange& change : changes) {
+    auto tree = jsonc::parse_tree(text);
+    if (!tree) return fail(config_write_unsupported, "JSON 格式无效。", false);
+    if (tree->nodes[tree->root].kind != jsonc::NodeKind::object) {
+      return fail(config_write_unsupported, "配置根节点须为对象。", false);
+    }
+    if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
+    text = TRY(jsonc::edit_jsonc_field(text, *tree, change.path, value_to_write(change, revert)));
+  }
+  if (changes.empty()) {
+    auto tree = jsonc::parse_tree(text);
+    if (!tree) return fail(config_write_unsupported, "JSON 格式无效。", false);
+    if (tree->nodes[tree->root].kind != jsonc::NodeKind::object) {
+      return fail(config_write_unsupported, "配置根节点须为对象。", false);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> apply_field_changes(std::string_view text, std::string_view format,
+                                        const std::vector<FieldChange>& changes, bool revert) {
+  const json::Value parsed = TRY(parse_config_document(text, format));
+  return apply_parsed_field_changes(text, format, parsed, changes, revert);
+}
+
+Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, const json::Value& parsed,
+                                               const std::vector<FieldChange>& changes, bool revert) {
+  if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
+
+  if (revert) {
+    for (const FieldChange& change : changes) {
+      if (!change_still_holds(parsed, change)) return fail(profile_conflict, conflict_message, true);
+    }
+  }
+
+  const bool had_byte_order_mark = text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF";
+  const bool had_crlf = text.find("\r\n") != std::string_view::npos;
+  const std::string normalised = normalise_line_breaks(skip_byte_order_marks(text));
+
+  std::string edited;
+  if (is_yaml(format)) {
+    edited = TRY(apply_harness_edit(normalised, changes, revert));
+  } else if (format == "toml") {
+    edited = TRY(edit_toml(normalised, changes, revert));
+  } else {
+    edited = TRY(edit_json(normalised, changes, revert));
+  }
+
+  std::string result = had_crlf ? restore_line_breaks(edited) : std::move(edited);
+  if (had_byte_order_mark) result.insert(0, "\xEF\xBB\xBF");
+
+  const json::Value reread = TRY(parse_config_document(result, format));
+  // The YAML editor proves its own writes (its arrays are addressed by id).
+  if (!is_yaml(format)) {
+    json::Value expected = parsed;
+    for (const FieldChange& change : changes) {
+      if (!apply_change_to_value(expected, change.path, value_to_write(change, revert))) {
+        return fail(config_write_unsupported, mismatch_message, false);
+      }
+    }
+    if (reread != expected) return fail(config_write_unsupported, mismatch_message, false);
+  }
+  return result;
+}
+
+}  // namespace velquor::adapters
