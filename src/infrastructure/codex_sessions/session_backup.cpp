@@ -1,0 +1,47 @@
+#include "infrastructure/codex_sessions/session_backup.hpp"
+
+#include "core/uuid.hpp"
+#include "infrastructure/codex_sessions/session_error.hpp"
+#include "infrastructure/codex_sessions/session_index.hpp"
+#include "infrastructure/sqlite/backup.hpp"
+#include "platform/files/folders.hpp"
+#include "platform/files/write_atomic.hpp"
+
+namespace velquor::codex_sessions {
+
+namespace {
+
+std::function<void()>& step_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void set_backup_step_hook_for_testing(std::function<void()> hook) { step_hook() = std::move(hook); }
+
+Status backup_session_state(const Journal& journal) {
+  if (!has_work(journal)) return {};
+
+  auto name = new_uuid_v4();
+  if (!name) return session_failure(SessionFailure::backup_folder);
+  const std::filesystem::path home(journal.home);
+  const std::filesystem::path folder = home / backups_folder_name / *name;
+  // The copy holds the user's conversation index: readable by the owner only.
+  if (!files::create_private_folders(folder)) return session_failure(SessionFailure::backup_folder);
+
+  // No busy time-out: the copy gives up at once rather than wait on Codex.
+  auto index = sqlite::Connection::open(index_path(home), sqlite::OpenMode::read_only);
+  if (!index) return session_failure();
+  sqlite::BackupOptions options;
+  options.pages_per_step = 100;
+  options.after_step = step_hook();
+  if (!sqlite::backup_database(*index, "main", folder / "state.sqlite", options)) {
+    return session_failure(SessionFailure::online_backup);
+  }
+
+  const std::string metadata = TRY(write_journal_compact(journal));
+  return files::write_atomic(folder / "metadata.json", metadata);
+}
+
+}  // namespace velquor::codex_sessions
