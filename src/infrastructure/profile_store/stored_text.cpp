@@ -1,0 +1,158 @@
+#include "infrastructure/profile_store/stored_text.hpp"
+
+#include <map>
+#include <span>
+#include <type_traits>
+
+#include "core/json/reader.hpp"
+#include "core/text/utf8.hpp"
+#include "infrastructure/profile_store/duplicate_keys.hpp"
+
+namespace velquor::profile_store {
+
+namespace {
+
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T, typename A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct is_string_map : std::false_type {};
+template <typename V, typename C, typename A>
+struct is_string_map<std::map<std::string, V, C, A>> : std::true_type {};
+
+// --- Before writing: every text valid UTF-8 and no deeper nesting than a reader accepts. ---
+
+bool writable_value(const json::Value& value, std::size_t depth) {
+  switch (value.kind()) {
+    case json::Kind::string:
+      return text::is_valid_utf8(value.as_string());
+    case json::Kind::array:
+      if (depth > stored_max_depth) return false;
+      for (const auto& element : value.as_array()) {
+        if (!writable_value(element, depth + 1)) return false;
+      }
+      return true;
+    case json::Kind::object:
+      if (depth > stored_max_depth) return false;
+      for (const auto& [key, member] : value.as_object()) {
+        if (!text::is_valid_utf8(key) || !writable_value(member, depth + 1)) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// `depth` is the nesting level the value is written at if it is an array or an object.
+template <typename T>
+bool writable(const T& value, std::size_t depth) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return text::is_valid_utf8(value);
+  } else if constexpr (std::is_same_v<T, StoredBox>) {
+    return writable(*value, depth);
+  } else if constexpr (is_optional<T>::value) {
+    return !value || writable(*value, depth);
+  } else if constexpr (std::is_same_v<T, json::Value>) {
+    return writable_value(value, depth);
+  } else if constexpr (record::Described<T>) {
+    if (depth > stored_max_depth) return false;
+    constexpr auto description = record::description_of<T>();
+    return record::for_each_field(
+        description, [&](const auto& field, std::size_t) { return writable(value.*(field.member), depth + 1); });
+  } else if constexpr (is_vector<T>::value) {
+    if (depth > stored_max_depth) return false;
+    for (const auto& element : value) {
+      if (!writable(element, depth + 1)) return false;
+    }
+    return true;
+  } else if constexpr (is_string_map<T>::value) {
+    if (depth > stored_max_depth) return false;
+    for (const auto& [key, element] : value) {
+      if (!text::is_valid_utf8(key) || !writable(element, depth + 1)) return false;
+    }
+    return true;
+  } else {
+    return true;  // numbers, booleans, enumerations
+  }
+}
+
+// --- While reading: is a key given twice at this place a member given twice? ---
+
+// True when the object at `path` below a value of type T is a record that declares `key`; a
+// repeated key anywhere else (a map, a free JSON value, a member the record does not have) keeps
+// its later value.
+template <typename T>
+bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
+  if constexpr (std::is_same_v<T, StoredBox>) {
+    return refuses_repeated<Stored>(path, key);
+  } else if constexpr (is_optional<T>::value) {
+    return refuses_repeated<typename T::value_type>(path, key);
+  } else if constexpr (std::is_same_v<T, json::Value> || std::is_same_v<T, json::Object>) {
+    return false;
+  } else if constexpr (record::Described<T>) {
+    constexpr auto description = record::description_of<T>();
+    bool refused = false;
+    record::for_each_field(description, [&](const auto& field, std::size_t index) {
+      using Member = typename std::decay_t<decltype(field)>::MemberType;
+      if (path.empty()) {
+        if (field.key != key) return true;
+        refused = true;
+      } else if (const auto* name = std::get_if<std::string>(&path.front())) {
+        if (field.key != *name) return true;
+        refused = refuses_repeated<Member>(path.subspan(1), key);
+      } else {  // the positional form: elements stand for the fields in order
+        if (std::get<std::size_t>(path.front()) != index) return true;
+        refused = refuses_repeated<Member>(path.subspan(1), key);
+      }
+      return false;
+    });
+    return refused;
+  } else if constexpr (is_vector<T>::value) {
+    if (path.empty() || !std::holds_alternative<std::size_t>(path.front())) return false;
+    return refuses_repeated<typename T::value_type>(path.subspan(1), key);
+  } else if constexpr (is_string_map<T>::value) {
+    if (path.empty() || !std::holds_alternative<std::string>(path.front())) return false;
+    return refuses_repeated<typename T::mapped_type>(path.subspan(1), key);
+  } else {
+    return false;
+  }
+}
+
+}  // namespace
+
+Result<std::string> write_stored_text(const Stored& record) {
+  if (!writable(record, 1)) return fail("PROFILE_STORE", "无法保存配置数据。", true);
+  std::string text = record::to_pretty_json(record);
+  text.push_back('\n');
+  return text;
+}
+
+tl::expected<Stored, std::string> read_stored_text(std::string_view text) {
+  // Most files repeat no key at all; only when one does is it worth finding where.
+  auto value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::refuse,
+                                                  .max_depth = stored_max_depth});
+  if (!value && value.error().kind == json::ReadErrorKind::duplicate_key) {
+    value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::keep_last,
+                                               .max_depth = stored_max_depth});
+    // The scan needs a valid text, so it comes after the tolerant read has accepted it.
+    if (value) {
+      for (const DuplicateKey& repeated : find_duplicate_keys(text)) {
+        if (refuses_repeated<Stored>(repeated.object, repeated.key)) {
+          return tl::unexpected("duplicate field `" + repeated.key + "`");
+        }
+      }
+    }
+  }
+  if (!value) return tl::unexpected("invalid JSON: " + value.error().description);
+  if (!value->is_object()) return tl::unexpected(std::string("the record is not an object"));
+  auto record = record::read_record<Stored>(*value, record::stored_rules);
+  if (!record) return tl::unexpected(std::move(record.error()));
+  return std::move(*record);
+}
+
+}  // namespace velquor::profile_store
