@@ -12,6 +12,7 @@
 #include "adapters/patches/field_change.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/record/writer.hpp"
 
 namespace velquor::adapters::testing {
 

@@ -1,0 +1,183 @@
+#include "adapters/lib/secret_detection.hpp"
+
+#include <unicode/uchar.h>
+
+#include <array>
+
+#include "core/text/case_mapping.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
+
+namespace velquor::adapters {
+namespace {
+
+bool is_alphanumeric(char32_t c) {
+  const auto scalar = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(scalar);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+struct TokenPrefix {
+  std::string_view prefix;
+  std::size_t minimum;
+};
+
+// Public prefixes of well-known credentials, matched in lower case.
+constexpr std::array<TokenPrefix, 6> token_prefixes{{
+    {"sk-", 8},           // AI model services' secret keys
+    {"sk_", 8},
+    {"ghp_", 12},         // code-hosting personal access token
+    {"gho_", 12},         // the same service's OAuth token
+    {"github_pat_", 12},  // its fine-grained token
+    {"akia", 12},         // cloud access-key id
+}};
+
+bool is_token_byte(char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; }
+
+bool has_token_prefix(std::string_view text) {
+  for (const TokenPrefix& token : token_prefixes) {
+    for (std::size_t at = text.find(token.prefix); at != std::string_view::npos; at = text.find(token.prefix, at + 1)) {
+      if (at > 0 && (is_ascii_alnum(text[at - 1]) || text[at - 1] == '_')) continue;
+      std::size_t run = 0;
+      for (std::size_t i = at + token.prefix.size(); i < text.size() && is_token_byte(text[i]); ++i) ++run;
+      if (run >= token.minimum) return true;
+    }
+  }
+  return false;
+}
+
+bool has_long_alphanumeric_run(std::string_view text) {
+  std::size_t run = 0;
+  for (char c : text) {
+    run = is_ascii_alnum(c) ? run + 1 : 0;
+    if (run >= 40) return true;
+  }
+  return false;
+}
+
+bool secret_by_name(const std::string& n) {
+  static constexpr std::array<std::string_view, 11> exact{
+      "token",       "secret",       "idtoken",      "password",      "secretkey",              "accesstoken",
+      "bearertoken", "refreshtoken", "clientsecret", "authorization", "experimentalbearertoken"};
+  for (std::string_view name : exact) {
+    if (n == name) return true;
+  }
+  auto ends_with = [&](std::string_view suffix) {
+    return n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return (n.size() >= 6 && ends_with("apikey")) || (n.size() >= 9 && ends_with("authtoken"));
+}
+
+void walk_secret_paths(const json::Value& value, KeyPath& path, std::vector<KeyPath>& out) {
+  if (value.is_array()) {
+    const auto& array = value.as_array();
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      path.push_back(std::to_string(i));
+      walk_secret_paths(array[i], path, out);
+      path.pop_back();
+    }
+    return;
+  }
+  if (!value.is_object()) return;
+  for (const auto& [key, member] : value.as_object()) {
+    path.push_back(key);
+    const bool secret = secret_by_name(ascii_key_name(key)) || path.front() == "refs" ||
+                        (key == "key" && path.front() == "records");
+    if (secret && member.is_string()) {
+      out.push_back(path);
+    } else {
+      walk_secret_paths(member, path, out);
+    }
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+std::string normalise_key_name(std::string_view text) {
+  std::string out;
+  for (char32_t c : text::decode_scalars(text)) {
+    if (is_alphanumeric(c)) text::encode_scalar(out, c);
+  }
+  return out;
+}
+
+bool is_secret_field_name(std::string_view name) {
+  const std::string normalised = normalise_key_name(text::to_lower_unicode(name));
+  for (std::string_view fragment : {"apikey", "token", "password", "secret", "authorization", "credential", "bearer"}) {
+    if (normalised.find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return text::make_valid_utf8(bytes);
+}
+
+void add_secret_value(std::string_view text, std::vector<std::string>& values) {
+  if (text.empty()) return;
+  values.emplace_back(text);
+  std::string decoded = percent_decode(text);
+  if (decoded != text) values.push_back(std::move(decoded));
+}
+
+bool looks_like_secret_value(std::string_view text, const std::vector<std::string>& secret_values) {
+  const std::string decoded = percent_decode(text);
+  const std::string lowered = ascii_lower(decoded);
+  for (std::string_view marker : {"test_only", "bearer ", "-----begin", "authorization:", "apikey=", "api_key=", "token=",
+                                  "password=", "secret="}) {
+    if (lowered.find(marker) != std::string::npos) return true;
+  }
+  if (has_token_prefix(lowered) || has_long_alphanumeric_run(text)) return true;
+  if (text.find("://") != std::string_view::npos && text.find_first_of("?#@") != std::string_view::npos) return true;
+  if (text.size() > 240 || text::contains_control_character(text)) return true;
+  for (const std::string& secret : secret_values) {
+    if (text.find(secret) != std::string_view::npos || decoded.find(secret) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ascii_key_name(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (is_ascii_alnum(c)) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+std::vector<KeyPath> find_secret_paths(const json::Value& document) {
+  std::vector<KeyPath> out;
+  KeyPath path;
+  walk_secret_paths(document, path, out);
+  return out;
+}
+
+}  // namespace velquor::adapters

@@ -1,0 +1,27 @@
+#pragma once
+// What Velquor writes into Codex's config.toml: its provider definition and the settings that
+// make Codex use it, the model catalog and active profile, and the clean-up of providers another
+// switching tool left behind; and the re-pointing of a configuration at another provider id.
+
+#include <string>
+#include <string_view>
+
+#include "adapters/patches/field_change.hpp"
+#include "core/json/value.hpp"
+#include "core/result.hpp"
+
+namespace velquor::adapters {
+
+inline constexpr std::string_view default_codex_provider_id = "velq";
+
+// The Codex branch of plan_agent_config, on the already parsed document of text.
+Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, const json::Value& document, std::string_view api_key,
+                                      std::string_view model, std::string_view provider_id);
+
+// The second Codex step, on the text the first produced.
+Result<PlannedText> plan_codex_config(std::string_view text, std::string_view catalog_path, std::string_view provider_id);
+
+// Makes the configuration name provider_id while keeping the definition of the provider it used.
+Result<std::string> retarget_codex_provider(std::string_view text, std::string_view provider_id);
+
+}  // namespace velquor::adapters

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "adapters/lib/config_parse.hpp"
+#include "adapters/patches/apply_field_changes.hpp"
+#include "test_support.hpp"
+
+namespace velquor::adapters {
+namespace {
+
+using testing::compact;
+using testing::maybe;
+using testing::value_of;
+
+FieldChange change(KeyPath path, const char* before, const char* after) {
+  return FieldChange{std::move(path), maybe(before), maybe(after)};
+}
+
+TEST(RecordFieldChange, OnlyRealDifferences) {
+  const json::Value document = value_of(R"({"n":1,"list":[{"id":"a","v":1},{"v":2}],"s":"x"})");
+  std::vector<FieldChange> changes;
+  record_field_change(document, changes, {"s"}, json::Value("x"));
+  record_field_change(document, changes, {"missing"}, std::nullopt);
+  EXPECT_TRUE(changes.empty());
+  record_field_change(document, changes, {"n"}, value_of("1.0"));
+  record_field_change(document, changes, {"list", "a", "v"}, value_of("3"));
+  record_field_change(document, changes, {"list", "1", "v"}, value_of("2"));
+  record_field_change(document, changes, {"new"}, value_of("true"));
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[0], change({"n"}, "1", "1.0"));
+  EXPECT_EQ(changes[1], change({"list", "a", "v"}, "1", "3"));
+  // Array elements are chosen by id, never by position.
+  EXPECT_EQ(changes[2], change({"list", "1", "v"}, "", "2"));
+  EXPECT_EQ(changes[3], change({"new"}, "", "true"));
+}
+
+TEST(FieldChangeRecord, StoredFormRoundTrips) {
+  const FieldChange stored = change({"env", "A"}, "", "{\"b\":[1]}");
+  EXPECT_EQ(record::to_compact_json(stored), R"({"path":["env","A"],"before":null,"after":{"b":[1]}})");
+  auto keyed = record::read_record<FieldChange>(value_of(R"({"path":["a"],"after":null,"extra":1})"), field_change_rules);
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ(*keyed, change({"a"}, "", ""));
+  auto positional = record::read_record<FieldChange>(value_of(R"([["a"],1,2])"), field_change_rules);
+  ASSERT_TRUE(positional);
+  EXPECT_EQ(*positional, change({"a"}, "1", "2"));
+  EXPECT_FALSE(record::read_record<FieldChange>(value_of(R"({"before":1})"), field_change_rules));
+}
+
+TEST(ApplyFieldChanges, KeepsByteOrderMarkAndCrlf) {
+  const std::string text = "\xEF\xBB\xBF\xEF\xBB\xBF{\r\n  \"a\": 1\n}";
+  auto result = apply_field_changes(text, "json", {change({"b"}, "", "2")}, false);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result, "\xEF\xBB\xBF{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}");
+  auto toml = apply_field_changes("\xEF\xBB\xBF# c\r\na = 1\r\n", "toml", {change({"t", "k"}, "", "\"v\"")}, false);
+  ASSERT_TRUE(toml);
+  EXPECT_EQ(*toml, "\xEF\xBB\xBF# c\r\na = 1\r\n\r\n[t]\r\nk = \"v\"\r\n");
+}
+
+TEST(ApplyFieldChanges, EmptyPlanOnlyNormalises) {
+  auto result = apply_field_changes("{\"a\": 1,\r\n\"b\": 2\n}", "json", {}, false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "{\"a\": 1,\r\n\"b\": 2\r\n}");
+}
+
+TEST(ApplyFieldChanges, RevertCheck) {
+  const std::vector<FieldChange> written = {change({"model"}, "\"old\"", "\"new\""), change({"gone"}, "1", "")};
+  auto back = apply_field_changes("model = \"new\" # kept\n", "toml", written, true);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, "model = \"old\" # kept\ngone = 1\n");
+  for (const char* edited : {"model = \"other\"\n", "x = 1\n", "model = \"new\"\ngone = 2\n"}) {
+    auto refused = apply_field_changes(edited, "toml", written, true);
+    ASSERT_FALSE(refused) << edited;
+    EXPECT_EQ(refused.error().code, "PROFILE_CONFLICT");
+    EXPECT_TRUE(refused.error().retryable);
+    EXPECT_EQ(refused.error().message, "调用配置已被其他程序修改，请先查看当前原文。已保留原备份，没有覆盖这些改动。");
+  }
+}
+
+TEST(ApplyFieldChanges, DateTimeRevertsAsDateTime) {
+  const std::string original = "[model_providers.openai]\nadded = 1979-05-27T07:32:00Z # when\nname = \"o\"\n";
+  const json::Value before = *walk_path(*parse_config_text(original, "toml"), {"model_providers", "openai"});
+  const std::vector<FieldChange> plan = {FieldChange{{"model_providers", "openai"}, before, std::nullopt},
+                                         change({"model"}, "", "\"m\"")};
+  auto forward = apply_field_changes(original, "toml", plan, false);
+  ASSERT_TRUE(forward) << forward.error().message;
+  auto back = apply_field_changes(*forward, "toml", plan, true);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, "\n[model_providers]\nopenai = { added = 1979-05-27T07:32:00Z, name = \"o\" }\n");
+  EXPECT_EQ(*parse_config_text(*back, "toml"), *parse_config_text(original, "toml"));
+}
+
+TEST(ApplyFieldChanges, Refusals) {
+  struct Case {
+    const char* text;
+    const char* format;
+    std::vector<FieldChange> changes;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"[1]", "jsonc", {change({"a"}, "", "1")}, "CONFIG_PARSE_ERROR", "配置根节点须为对象。"},
+      {"{}", "json", {change({}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED", "配置变更缺少字段路径，已取消写入。"},
+      {"a = 1\n", "toml", {change({"a", "b"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED", "待修改的 TOML 配置段不是表。"},
+      {"{\"env\": []}", "json", {change({"env", "A"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED",
+       "待修改字段的结构不是对象，请先检查配置原文。"},
+      // A string whose escapes TOML reads differently than written would change the value.
+      {"", "toml", {change({"a"}, "", "\"\\u007f\"")}, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto result = apply_field_changes(c.text, c.format, c.changes, false);
+    if (std::string_view(c.code).empty()) {
+      if (result) EXPECT_EQ(*parse_config_text(*result, c.format), value_of(R"({"a":"\u007f"})"));
+      continue;
+    }
+    ASSERT_FALSE(result) << c.text;
+    EXPECT_EQ(result.error().code, c.code);
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+TEST(ApplyFieldChanges, WorkbuddyShapedJsonIsHandedOn) {
+  const std::vector<FieldChange> add = {change({"m"}, "", R"({"id":"m"})")};
+  auto handed = apply_field_changes("[ ]", "json", add, false);
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(*handed, "[\n  {\n    \"id\": \"m\"\n  }\n]");
+  // The same shape as JSON with comments is an ordinary object edit, and an array root is refused.
+  EXPECT_FALSE(apply_field_changes("[ ]", "jsonc", add, false));
+  auto object = apply_field_changes("{\"models\": []}", "jsonc", {change({"models", "m"}, "", "1")}, false);
+  EXPECT_FALSE(object);
+}
+
+}  // namespace
+}  // namespace velquor::adapters
