@@ -1,0 +1,202 @@
+#include "infrastructure/profile_store/record_protection.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+#include "platform/vault/data_protection.hpp"
+
+namespace velquor::profile_store {
+
+namespace {
+
+constexpr std::string_view magic = "\x89VQR";
+constexpr char format_version = 1;
+constexpr std::size_t header_size = 6;
+constexpr std::size_t key_size = 32;
+constexpr std::size_t nonce_size = 12;
+constexpr std::size_t tag_size = 16;
+// DPAPI adds a few hundred bytes of its own; the allowance is generous.
+constexpr std::size_t data_protection_overhead = 4096;
+
+tl::unexpected<AppError> cannot_protect() {
+  return fail("PROFILE_STORE", "无法加密配置数据，请确认系统密钥环可用后重试。", true);
+}
+tl::unexpected<AppError> cannot_reach() {
+  return fail("PROFILE_STORE", "无法解密已保存配置，请确认系统密钥环可用后重试。", true);
+}
+tl::unexpected<AppError> cannot_open() {
+  return fail("BACKUP_INVALID", "已保存配置无法解密（文件已损坏或密钥已丢失）；未覆盖备份。", true);
+}
+
+std::string header(Facility facility) {
+  std::string out(magic);
+  out.push_back(format_version);
+  out.push_back(static_cast<char>(facility));
+  return out;
+}
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// Works in slices so that no plain byte lands outside a wiping buffer.
+constexpr std::size_t slice = 64 * 1024;
+
+Result<std::string> seal_aes(const SecretBuffer& key, std::string_view plain) {
+  std::array<unsigned char, nonce_size> nonce{};
+  if (RAND_bytes(nonce.data(), nonce.size()) != 1) return cannot_protect();
+  const std::string head = header(Facility::vault_key);
+  std::string out = head;
+  out.append(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+  const std::size_t body = out.size();
+  out.resize(body + plain.size() + tag_size);
+  auto* cipher = reinterpret_cast<unsigned char*>(out.data());
+
+  CipherContext c;
+  int length = 0;
+  if (c.ctx == nullptr || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) != 1 ||
+      EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes_of(key.view()), nonce.data()) != 1 ||
+      EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes_of(head), static_cast<int>(head.size())) != 1) {
+    return cannot_protect();
+  }
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < plain.size(); at += slice) {
+    const std::string_view part = plain.substr(at, slice);
+    if (EVP_EncryptUpdate(c.ctx, cipher + body + written, &length, bytes_of(part), static_cast<int>(part.size())) != 1) {
+      return cannot_protect();
+    }
+    written += static_cast<std::size_t>(length);
+  }
+  if (EVP_EncryptFinal_ex(c.ctx, cipher + body + written, &length) != 1) return cannot_protect();
+  written += static_cast<std::size_t>(length);
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, tag_size, cipher + body + written) != 1) return cannot_protect();
+  out.resize(body + written + tag_size);
+  return out;
+}
+
+Result<SecretBuffer> open_aes(const SecretBuffer& key, std::string_view file) {
+  if (file.size() < header_size + nonce_size + tag_size) return cannot_open();
+  const std::string_view head = file.substr(0, header_size);
+  const std::string_view nonce = file.substr(header_size, nonce_size);
+  const std::string_view cipher = file.substr(header_size + nonce_size, file.size() - header_size - nonce_size - tag_size);
+  std::array<unsigned char, tag_size> tag{};
+  std::copy_n(bytes_of(file.substr(file.size() - tag_size)), tag_size, tag.begin());
+
+  CipherContext c;
+  int length = 0;
+  if (c.ctx == nullptr || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) != 1 ||
+      EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytes_of(key.view()), bytes_of(nonce)) != 1 ||
+      EVP_DecryptUpdate(c.ctx, nullptr, &length, bytes_of(head), static_cast<int>(head.size())) != 1) {
+    return cannot_open();
+  }
+  SecretBuffer plain;
+  plain.reserve(cipher.size());
+  struct Chunk {
+    std::array<unsigned char, slice + 32> bytes{};
+    ~Chunk() { cleanse_bytes(bytes.data(), bytes.size()); }
+  } chunk;
+  for (std::size_t at = 0; at < cipher.size(); at += slice) {
+    const std::string_view part = cipher.substr(at, slice);
+    if (EVP_DecryptUpdate(c.ctx, chunk.bytes.data(), &length, bytes_of(part), static_cast<int>(part.size())) != 1) {
+      return cannot_open();
+    }
+    plain.append(std::string_view(reinterpret_cast<const char*>(chunk.bytes.data()), static_cast<std::size_t>(length)));
+  }
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tag_size, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(c.ctx, chunk.bytes.data(), &length) != 1) {
+    return cannot_open();  // `plain` wipes what it holds on the way out
+  }
+  return plain;
+}
+
+}  // namespace
+
+RecordProtection::RecordProtection(Facility facility, std::shared_ptr<vault::CredentialVault> vault,
+                                   std::string key_entry)
+    : facility_(facility), vault_(std::move(vault)), key_entry_(std::move(key_entry)) {}
+
+std::shared_ptr<RecordProtection> RecordProtection::with_vault_key(std::shared_ptr<vault::CredentialVault> vault,
+                                                                   std::string key_entry) {
+  return std::make_shared<RecordProtection>(Facility::vault_key, std::move(vault), std::move(key_entry));
+}
+
+std::shared_ptr<RecordProtection> RecordProtection::with_data_protection() {
+  return std::make_shared<RecordProtection>(Facility::data_protection, nullptr, std::string());
+}
+
+std::shared_ptr<RecordProtection> RecordProtection::for_this_system() {
+  if (vault::data_protection_available()) return with_data_protection();
+  return with_vault_key(vault::open_system_vault());
+}
+
+bool RecordProtection::is_protected(std::string_view file_bytes) { return file_bytes.starts_with(magic); }
+
+std::size_t RecordProtection::protected_size(std::size_t plain_size) const {
+  if (facility_ == Facility::vault_key) return plain_size + header_size + nonce_size + tag_size;
+  return plain_size + header_size + data_protection_overhead;
+}
+
+Result<const SecretBuffer*> RecordProtection::key(bool create) const {
+  std::lock_guard lock(key_mutex_);
+  if (key_) return &*key_;
+  if (!vault_) return tl::unexpected(vault::vault_unavailable());
+  auto stored = vault_->read(key_entry_);
+  if (!stored) return tl::unexpected(stored.error());
+  if (*stored) {
+    if ((*stored)->size() != key_size) return tl::unexpected(vault::vault_unavailable());
+    key_ = std::move(**stored);
+    return &*key_;
+  }
+  if (!create) return static_cast<const SecretBuffer*>(nullptr);
+  struct FreshKey {
+    std::array<unsigned char, key_size> bytes{};
+    ~FreshKey() { cleanse_bytes(bytes.data(), bytes.size()); }
+  } fresh;
+  if (RAND_bytes(fresh.bytes.data(), key_size) != 1) return tl::unexpected(vault::vault_unavailable());
+  const std::string_view fresh_view(reinterpret_cast<const char*>(fresh.bytes.data()), key_size);
+  if (auto stored_key = vault_->write(key_entry_, "Velquor profile store key", fresh_view); !stored_key) {
+    return tl::unexpected(stored_key.error());
+  }
+  key_ = SecretBuffer(fresh_view);
+  return &*key_;
+}
+
+Result<std::string> RecordProtection::protect(std::string_view plain) const {
+  if (facility_ == Facility::data_protection) {
+    auto sealed = vault::protect_for_user(plain);
+    if (!sealed) return cannot_protect();
+    return header(Facility::data_protection) + *sealed;
+  }
+  auto secret = key(true);
+  if (!secret) return cannot_protect();
+  return seal_aes(**secret, plain);
+}
+
+Result<SecretBuffer> RecordProtection::open(std::string_view file_bytes) const {
+  if (!is_protected(file_bytes)) return SecretBuffer(file_bytes);
+  if (file_bytes.size() < header_size || file_bytes[4] != format_version) return cannot_open();
+  switch (static_cast<Facility>(file_bytes[5])) {
+    case Facility::vault_key: {
+      auto secret = key(false);
+      if (!secret) return cannot_reach();
+      if (*secret == nullptr) return cannot_open();
+      return open_aes(**secret, file_bytes);
+    }
+    case Facility::data_protection: {
+      if (!vault::data_protection_available()) return cannot_open();
+      auto plain = vault::unprotect_for_user(file_bytes.substr(header_size));
+      if (!plain) return cannot_open();
+      return plain;
+    }
+  }
+  return cannot_open();
+}
+
+}  // namespace velquor::profile_store
