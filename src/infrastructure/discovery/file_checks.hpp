@@ -1,0 +1,18 @@
+#pragma once
+// The existence tests of the lookups. Each follows links and junctions, and a test that cannot be
+// made (missing path, access denied) answers false.
+
+#include <string_view>
+
+#include "platform/file_system.hpp"
+
+namespace velquor::discovery {
+
+bool path_exists(const platform::FileSystem& fs, std::string_view path);
+
+// Exists and, after following links, is not a directory.
+bool is_regular_file(const platform::FileSystem& fs, std::string_view path);
+
+bool is_existing_directory(const platform::FileSystem& fs, std::string_view path);
+
+}  // namespace velquor::discovery
