@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "adapters/lib/secret_detection.hpp"
+#include "test_support.hpp"
+
+namespace velquor::adapters {
+namespace {
+
+using testing::value_of;
+
+TEST(SecretFieldName, BroadRule) {
+  for (const char* name : {"ANTHROPIC_AUTH_TOKEN", "apiKey", "Api-Key", "clientSecret", "my_credential_file", "bearer",
+                           "Proxy-Authorization", "passwd_token_hint", "ÄPI·KEY_TOKEN"}) {
+    EXPECT_TRUE(is_secret_field_name(name)) << name;
+  }
+  for (const char* name : {"model", "base_url", "key", "auth", "env_key", "pass"}) {
+    EXPECT_FALSE(is_secret_field_name(name)) << name;
+  }
+}
+
+TEST(LooksLikeSecretValue, HiddenAndShown) {
+  const std::vector<std::string> none;
+  for (const char* shown : {"gpt-5", "https://api.example.com/v1", "sk-short", "claude-sonnet-5"}) {
+    EXPECT_FALSE(looks_like_secret_value(shown, none)) << shown;
+  }
+  for (const char* hidden : {"Bearer abc", "x token=1", "a\tb", "https://h/p?q=1", "user@https://h",
+                             "sk-abcdefgh", "id AKIAABCDEFGHIJKL", "ghp_abcdefghijkl", "%2D%2D%2D%2D%2DBEGIN KEY"}) {
+    EXPECT_TRUE(looks_like_secret_value(hidden, none)) << hidden;
+  }
+  EXPECT_FALSE(looks_like_secret_value("xsk-abcdefghijk", none));
+  EXPECT_TRUE(looks_like_secret_value(std::string(241, 'a') + "-", none));
+  EXPECT_TRUE(looks_like_secret_value(std::string(40, 'a'), none));
+  EXPECT_FALSE(looks_like_secret_value(std::string(39, 'a'), none));
+  EXPECT_TRUE(looks_like_secret_value("a\xC2\x85z", none));
+  std::vector<std::string> secrets;
+  add_secret_value("my secret", secrets);
+  EXPECT_EQ(secrets.size(), 1u);
+  add_secret_value("a%20b", secrets);
+  EXPECT_EQ(secrets, (std::vector<std::string>{"my secret", "a%20b", "a b"}));
+  EXPECT_TRUE(looks_like_secret_value("it is my%20secret", secrets));
+  add_secret_value("", secrets);
+  EXPECT_EQ(secrets.size(), 3u);
+}
+
+TEST(FindSecretPaths, ExactNamesAndPlaces) {
+  const json::Value document = value_of(R"({
+    "env": {"ANTHROPIC_AUTH_TOKEN": "t", "OTHER": "o"},
+    "apiKey": {"value": "v"},
+    "providers": [{"api_key": "k", "name": "n"}],
+    "tokens": ["a", "b"],
+    "auth_token": 5,
+    "credential": "c",
+    "passwd_token_hint": "h",
+    "refs": {"ANY": "x", "deep": {"inner": "y"}},
+    "records": {"key": "r", "Key": "not"}
+  })");
+  std::vector<std::string> joined;
+  for (const KeyPath& path : find_secret_paths(document)) {
+    std::string text;
+    for (const auto& segment : path) text += "/" + segment;
+    joined.push_back(text);
+  }
+  EXPECT_EQ(joined, (std::vector<std::string>{"/env/ANTHROPIC_AUTH_TOKEN", "/providers/0/api_key", "/records/key",
+                                              "/refs/ANY", "/refs/deep/inner"}));
+}
+
+}  // namespace
+}  // namespace velquor::adapters
