@@ -225,7 +225,8 @@ class Editor {
 
   void replace_value(const Node& object, const Member& member, const json::Value& value) {
     const Node& old = tree_.nodes[member.value];
-    const bool multi_line = spans_lines(object);
+    // A container written on one line stays on one line.
+    const bool multi_line = spans_lines(object) && (old.kind == NodeKind::scalar || spans_lines(old));
     const std::string indent = multi_line ? line_indentation(text_, member.key_begin) : std::string();
     edits_.push_back(Edit{old.begin, old.end - old.begin, render(value, multi_line, indent)});
   }
