@@ -19,19 +19,18 @@ struct FileTime {
 
 enum class FileType { regular, directory, symlink, other };
 
-// The creation mark of a file. Where the file system reports a creation time, that time is the
-// mark; where it reports none (some Linux file systems), device and inode number stand in for it,
-// so that a file deleted and created anew still reads as another file.
+// The creation mark of a file: its creation time where the file system reports one, and on POSIX
+// its device and inode number. File times tick coarsely (milliseconds), so a file created anew in
+// the same tick has the same creation time but never the inode of the file it replaced while
+// that one still existed; where no creation time is reported (some Linux file systems), device
+// and inode alone tell the files apart. Windows sets device and inode to 0: there the creation
+// time is the mark.
 struct FileCreation {
   std::optional<FileTime> birth_time;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  bool operator==(const FileCreation& other) const {
-    if (birth_time && other.birth_time) return *birth_time == *other.birth_time;
-    if (birth_time || other.birth_time) return false;
-    return device == other.device && inode == other.inode;
-  }
+  bool operator==(const FileCreation&) const = default;
 };
 
 struct FileInfo {

@@ -1,0 +1,122 @@
+#include "infrastructure/profile_store/guarded_read.hpp"
+
+#include <atomic>
+
+#include "core/text/utf8.hpp"
+#include "core/time/rfc3339.hpp"
+#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "platform/files/read_handle.hpp"
+
+namespace velquor::profile_store {
+
+namespace {
+
+std::atomic<GuardedReadPause> pause_hook{nullptr};
+
+void pause_at(GuardedReadStep step) {
+  if (GuardedReadPause pause = pause_hook.load()) pause(step);
+}
+
+tl::unexpected<AppError> not_a_file() { return fail("SOURCE_NOT_FILE", "仅支持普通配置文件。", false); }
+tl::unexpected<AppError> too_large() { return fail("FILE_TOO_LARGE", "配置文件超过 2 MiB 安全上限。", false); }
+tl::unexpected<AppError> changed() {
+  return fail("FILE_CHANGED_DURING_READ", "配置文件或文件身份发生变化，请重新检测。", true);
+}
+
+template <typename T>
+Result<T> or_read_error(files::FsResult<T> result) {
+  if (!result) return tl::unexpected(map_read_error(result.error()));
+  return std::move(*result);
+}
+
+// Folders, links, FIFOs, sockets and devices are all refused; so is a size over the limit.
+Status plain_file_within_limit(const files::FileInfo& info) {
+  if (info.type != files::FileType::regular) return not_a_file();
+  if (info.size > config_file_limit) return too_large();
+  return {};
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+void set_guarded_read_pause_for_testing(GuardedReadPause pause) { pause_hook = pause; }
+
+AppError map_read_error(const files::FsError& error) {
+  switch (error.kind) {
+    case files::FsErrorKind::not_found:
+      return make_app_error("FILE_NOT_FOUND", "未找到配置文件。", true);
+    case files::FsErrorKind::permission_denied:
+      return make_app_error("PERMISSION_DENIED", "没有读取该配置文件的权限。", false);
+    default:
+      return make_app_error("FILE_READ_ERROR", "无法安全读取配置文件。", true);
+  }
+}
+
+std::string content_hash(std::string_view bytes) { return sha256_hex(bytes); }
+
+Result<ConfigFileIdentity> open_config_file(const std::filesystem::path& path) {
+  std::filesystem::path canonical = TRY(or_read_error(files::final_path(path)));
+  const files::FileInfo info = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
+  if (auto usable = plain_file_within_limit(info); !usable) return tl::unexpected(usable.error());
+  return ConfigFileIdentity{std::move(canonical), info.created};
+}
+
+Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
+  const std::filesystem::path canonical = TRY(or_read_error(files::final_path(identity.path)));
+  if (canonical != identity.path) return changed();
+
+  const files::FileInfo p1 = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
+  if (auto usable = plain_file_within_limit(p1); !usable) return tl::unexpected(usable.error());
+  if (!identity.created || !(*identity.created == p1.created)) return changed();
+
+  pause_at(GuardedReadStep::before_open);
+  files::ReadHandle handle = TRY(or_read_error(files::ReadHandle::open(canonical)));
+  const files::FileInfo h1 = TRY(or_read_error(handle.info()));
+  if (auto usable = plain_file_within_limit(h1); !usable) return tl::unexpected(usable.error());
+  if (!(h1.created == p1.created)) return changed();
+
+  pause_at(GuardedReadStep::before_read);
+  // Sized once from the open handle; one byte more than the limit shows a file that grew.
+  std::string bytes(static_cast<std::size_t>(h1.size), '\0');
+  const std::uint64_t most = config_file_limit + 1;
+  std::size_t total = 0;
+  for (;;) {
+    if (total == bytes.size()) {
+      if (total >= most) break;
+      bytes.resize(std::min<std::uint64_t>(most, total + 4096));
+    }
+    const std::size_t got = TRY(or_read_error(handle.read_some(bytes.data() + total, bytes.size() - total)));
+    if (got == 0) break;
+    total += got;
+  }
+  bytes.resize(total);
+  if (total > config_file_limit) return too_large();
+
+  pause_at(GuardedReadStep::after_read);
+  const files::FileInfo h2 = TRY(or_read_error(handle.info()));
+  const files::FileInfo p2 = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
+  const bool same = p1.created == h2.created && h2.created == p2.created && h1.size == h2.size &&
+                    h2.size == p2.size && h1.modified == h2.modified && h2.modified == p2.modified &&
+                    total == h1.size;
+  if (!same) return changed();
+
+  pause_at(GuardedReadStep::before_last_canonical);
+  const std::filesystem::path again = TRY(or_read_error(files::final_path(identity.path)));
+  if (again != canonical) return changed();
+
+  GuardedRead read;
+  read.content_hash = content_hash(bytes);
+  std::string_view body = bytes;
+  if (body.starts_with(byte_order_mark)) {
+    body.remove_prefix(byte_order_mark.size());
+    read.had_bom = true;
+  }
+  if (!text::is_valid_utf8(body)) return fail("ENCODING_UNSUPPORTED", "仅支持 UTF-8 配置；未转换或修改源文件。", false);
+  read.text = std::string(body);
+  read.has_crlf = read.text.find("\r\n") != std::string::npos;
+  read.read_at = time_text::read_time(time_text::now());
+  return read;
+}
+
+}  // namespace velquor::profile_store
