@@ -4,8 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace velquor::files {
 
 // flock locks belong to the open file description, so a second open() of the same file conflicts
@@ -19,18 +17,6 @@ tl::expected<FileLock, LockFailure> lock_file_exclusive(const std::filesystem::p
   }
   return FileLock(fd);
 }
-
-FileLock::FileLock(FileLock&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    native_ = std::exchange(other.native_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
   if (native_ >= 0) ::close(static_cast<int>(native_));

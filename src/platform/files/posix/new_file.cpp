@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace velquor::files {
 
@@ -14,20 +13,6 @@ FsResult<NewFile> NewFile::create(const std::filesystem::path& path) {
   if (fd < 0) return fs_failure(last_fs_error());
   return NewFile(fd, path);
 }
-
-NewFile::NewFile(NewFile&& other) noexcept
-    : native_(std::exchange(other.native_, -1)), path_(std::move(other.path_)) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-NewFile::~NewFile() { close(); }
 
 void NewFile::close() {
   if (native_ >= 0) ::close(static_cast<int>(native_));

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/files/posix/statx_info.hpp"
 
@@ -16,18 +15,6 @@ FsResult<ReadHandle> ReadHandle::open(const std::filesystem::path& path) {
   if (fd < 0) return fs_failure(last_fs_error());
   return ReadHandle(fd);
 }
-
-ReadHandle::ReadHandle(ReadHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-ReadHandle& ReadHandle::operator=(ReadHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, -1);
-  }
-  return *this;
-}
-
-ReadHandle::~ReadHandle() { close(); }
 
 void ReadHandle::close() {
   if (native_ >= 0) ::close(static_cast<int>(native_));
