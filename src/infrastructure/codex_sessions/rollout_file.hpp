@@ -1,12 +1,15 @@
 #pragma once
 // A Codex rollout file opened for reading or for rewriting its first bytes in place. Codex may
 // hold the same file open and append to it meanwhile, so nothing is locked, created or truncated.
-// The open refuses a final symbolic link and anything that is not a regular file.
+// Only a regular file is opened: a final symbolic link, a folder or a device is refused before
+// any open, and the type is checked again on the opened file.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include <tl/expected.hpp>
 
 namespace velquor::codex_sessions {
 
@@ -19,16 +22,27 @@ struct RolloutStamp {
   std::int64_t write_nanoseconds = 0;
 };
 
+enum class RolloutOpenFailure {
+  missing,  // nothing at the path (or a path component is not a folder)
+  refused,  // a link, not a regular file, or the open failed
+};
+
 class RolloutFile {
  public:
   enum class Access { read, read_write };
 
-  static std::optional<RolloutFile> open(const std::filesystem::path& path, Access access);
+  static tl::expected<RolloutFile, RolloutOpenFailure> open(const std::filesystem::path& path, Access access);
 
   RolloutFile(RolloutFile&& other) noexcept;
   RolloutFile& operator=(RolloutFile&&) = delete;
   RolloutFile(const RolloutFile&) = delete;
   ~RolloutFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Where the opened file really is, every link resolved; checked on the open file itself, so a
+  // path changed after the open cannot mislead it.
+  std::optional<std::filesystem::path> final_path() const;
 
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   std::optional<std::size_t> read_at(std::uint64_t offset, char* out, std::size_t size);
@@ -40,9 +54,10 @@ class RolloutFile {
   bool restore_times(const RolloutStamp& stamp);
 
  private:
-  explicit RolloutFile(int descriptor) : descriptor_(descriptor) {}
+  RolloutFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
 
   int descriptor_;
+  std::filesystem::path path_;
 };
 
 }  // namespace velquor::codex_sessions

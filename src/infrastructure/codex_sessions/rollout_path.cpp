@@ -1,9 +1,6 @@
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 
-#include <algorithm>
-
 #include "infrastructure/codex_sessions/session_error.hpp"
-#include "platform/files/file_info.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -17,17 +14,24 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& f
   return true;
 }
 
-Result<RolloutPresence> check_rollout_path(const std::filesystem::path& path,
-                                           const std::filesystem::path& canonical_home) {
-  auto info = files::path_info(path, files::Links::no_follow);
-  if (!info) {
-    if (info.error().kind == files::FsErrorKind::not_found) return RolloutPresence::missing;
+Result<std::optional<RolloutFile>> open_rollout(const std::filesystem::path& path,
+                                                const std::filesystem::path& canonical_home,
+                                                RolloutFile::Access access) {
+  auto file = RolloutFile::open(path, access);
+  if (!file) {
+    if (file.error() == RolloutOpenFailure::missing) return std::optional<RolloutFile>();
     return session_failure();
   }
-  if (info->type != files::FileType::regular) return session_failure();
-  auto resolved = files::final_path(path);
-  if (!resolved || !is_within(*resolved, canonical_home)) return session_failure();
-  return RolloutPresence::present;
+  const auto real = file->final_path();
+  if (!real || !is_within(*real, canonical_home)) return session_failure();
+  return std::optional<RolloutFile>(std::move(*file));
+}
+
+Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
+                                          RolloutFile::Access access) {
+  auto file = TRY(open_rollout(path, canonical_home, access));
+  if (!file) return session_failure();
+  return std::move(*file);
 }
 
 }  // namespace velquor::codex_sessions

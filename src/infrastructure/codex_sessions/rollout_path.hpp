@@ -3,17 +3,23 @@
 // the path must name a regular file, not a link, that lies inside the Codex home.
 
 #include <filesystem>
+#include <optional>
 
 #include "core/result.hpp"
+#include "infrastructure/codex_sessions/rollout_file.hpp"
 
 namespace velquor::codex_sessions {
 
-enum class RolloutPresence { present, missing };
+// The opened rollout file, or nothing when nothing is at the path. The conflict error for a link,
+// a folder or any other kind of entry, and for a file that really lies outside `canonical_home`
+// (checked on the opened file, whatever links its folders pass through).
+Result<std::optional<RolloutFile>> open_rollout(const std::filesystem::path& path,
+                                                const std::filesystem::path& canonical_home,
+                                                RolloutFile::Access access);
 
-// `missing` when nothing is at the path; the conflict error for a link, a folder, any other kind
-// of entry, a path that cannot be resolved, or one that resolves outside `canonical_home`.
-Result<RolloutPresence> check_rollout_path(const std::filesystem::path& path,
-                                           const std::filesystem::path& canonical_home);
+// The same for a file that must be there: a missing one is the conflict error too.
+Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
+                                          RolloutFile::Access access);
 
 // True when `path` is `folder` or lies below it, compared component by component.
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -83,8 +83,9 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
     // A route of another program or of the user's own making is not ours to move.
     if (candidate.route && !product_route) return session_failure();
 
-    if (TRY(check_rollout_path(candidate.path, canonical_home)) == RolloutPresence::missing) continue;
-    candidate.header = TRY(read_session_header(candidate.path));
+    auto rollout = TRY(open_rollout(candidate.path, canonical_home, RolloutFile::Access::read));
+    if (!rollout) continue;  // deleted since Codex indexed it
+    candidate.header = TRY(read_session_header(*rollout));
     candidate.header_provider = TRY(provider_named_by(candidate.header));
     if (!is_switchable_provider(candidate.header_provider)) {
       if (!concerned(candidate.header_provider) || candidate.header_provider.empty()) return session_failure();

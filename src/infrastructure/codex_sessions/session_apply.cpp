@@ -33,17 +33,18 @@ Status conflict_unless(bool ok) {
   return {};
 }
 
-// The rollout path must still be a regular file inside the home; a journal replayed at recovery
-// may be older than the file system it meets.
-Status check_rollout(const Change& change, const std::filesystem::path& home) {
-  auto presence = check_rollout_path(change.path, home);
-  if (!presence) return tl::unexpected(std::move(presence).error());
-  return conflict_unless(*presence == RolloutPresence::present);
+// The rollout path must still be a regular file inside the home, checked on every open: a
+// journal replayed at recovery may be older than the file system it meets.
+Result<std::string> read_checked_header(const Change& change, const std::filesystem::path& home) {
+  auto file = TRY(open_existing_rollout(change.path, home, RolloutFile::Access::read));
+  return read_session_header(file);
 }
 
-Result<std::string> read_checked_header(const Change& change, const std::filesystem::path& home) {
-  if (auto checked = check_rollout(change, home); !checked) return tl::unexpected(std::move(checked).error());
-  return read_session_header(change.path);
+Status write_checked_header(const Change& change, const std::filesystem::path& home, std::string_view expected,
+                            std::string_view replacement) {
+  auto file = open_existing_rollout(change.path, home, RolloutFile::Access::read_write);
+  if (!file) return tl::unexpected(std::move(file).error());
+  return write_session_header(*file, expected, replacement);
 }
 
 Status run(sqlite::Connection& index, std::string_view sql, std::string_view first, std::string_view second) {
@@ -144,7 +145,7 @@ Status apply_session_changes(sqlite::Connection& index, const Journal& journal, 
     auto current = read_checked_header(change, home);
     if (!current) return tl::unexpected(std::move(current).error());
     if (*current != wanted) {
-      auto header_written = write_session_header(change.path, other, wanted);
+      auto header_written = write_checked_header(change, home, other, wanted);
       if (!header_written) return header_written;
       written.push_back(Written{&change, std::move(*current)});
     }
@@ -165,7 +166,7 @@ Status restore_written(const std::vector<Written>& written, const std::filesyste
   for (auto entry = written.rbegin(); entry != written.rend(); ++entry) {
     auto current = read_checked_header(*entry->change, home);
     if (!current) return tl::unexpected(std::move(current).error());
-    (void)write_session_header(entry->change->path, *current, entry->previous);
+    (void)write_checked_header(*entry->change, home, *current, entry->previous);
   }
   return {};
 }

@@ -49,11 +49,15 @@ void set_header_write_fault_for_testing(HeaderWriteFault fault) { write_fault() 
 Result<std::string> read_session_header(const std::filesystem::path& path) {
   auto file = RolloutFile::open(path, RolloutFile::Access::read);
   if (!file) return session_failure();
+  return read_session_header(*file);
+}
+
+Result<std::string> read_session_header(RolloutFile& file) {
   std::string header;
   std::array<char, read_chunk> buffer{};
   while (header.size() < max_header_bytes) {
     const std::size_t wanted = std::min(read_chunk, max_header_bytes - header.size());
-    auto got = file->read_at(header.size(), buffer.data(), wanted);
+    auto got = file.read_at(header.size(), buffer.data(), wanted);
     if (!got) return session_failure();
     const std::string_view chunk(buffer.data(), *got);
     if (const auto line_end = chunk.find('\n'); line_end != std::string_view::npos) {
@@ -119,11 +123,16 @@ Status write_session_header(const std::filesystem::path& path, std::string_view 
   if (expected.size() != replacement.size()) return session_failure();
   auto file = RolloutFile::open(path, RolloutFile::Access::read_write);
   if (!file) return session_failure();
-  const auto before = file->stamp();
+  return write_session_header(*file, expected, replacement);
+}
+
+Status write_session_header(RolloutFile& file, std::string_view expected, std::string_view replacement) {
+  if (expected.size() != replacement.size()) return session_failure();
+  const auto before = file.stamp();
   if (!before) return session_failure();
 
   std::string current(expected.size(), '\0');
-  auto got = file->read_at(0, current.data(), current.size());
+  auto got = file.read_at(0, current.data(), current.size());
   if (!got || *got != current.size() || current != expected) return session_failure();
 
   const auto mismatch = std::mismatch(expected.begin(), expected.end(), replacement.begin());
@@ -132,19 +141,19 @@ Status write_session_header(const std::filesystem::path& path, std::string_view 
   while (last > first && expected[last - 1] == replacement[last - 1]) --last;
 
   if (first < last) {
-    const bool faulted = write_fault() && write_fault()(path);
-    if (faulted || !file->write_at(first, replacement.substr(first, last - first)) || !file->sync()) {
+    const bool faulted = write_fault() && write_fault()(file.path());
+    if (faulted || !file.write_at(first, replacement.substr(first, last - first)) || !file.sync()) {
       // Put the old bytes back on the spot; a failure of this repair changes nothing further.
-      (void)file->write_at(first, expected.substr(first, last - first));
-      (void)file->sync();
+      (void)file.write_at(first, expected.substr(first, last - first));
+      (void)file.sync();
       return session_failure();
     }
   }
 
-  const auto after = file->stamp();
+  const auto after = file.stamp();
   if (!after) return session_failure();
   // A file that grew meanwhile was written by Codex, whose write time must stand.
-  if (after->size == before->size && !file->restore_times(*before)) return session_failure();
+  if (after->size == before->size && !file.restore_times(*before)) return session_failure();
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "infrastructure/codex_sessions/rollout_file.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -20,6 +21,7 @@ inline constexpr std::size_t max_header_bytes = 1024 * 1024;
 // Line 1 of the file, up to and including its line feed. A file without a complete first line
 // within the limit is the header-incomplete error; anything else that fails is the conflict.
 Result<std::string> read_session_header(const std::filesystem::path& path);
+Result<std::string> read_session_header(RolloutFile& file);
 
 // The header with its `payload.model_provider` replaced by `new_provider` at equal length: the
 // new literal takes the old one's place and spaces fill the rest. Pure.
@@ -33,6 +35,8 @@ std::vector<std::size_t> find_unescaped_key(std::string_view line);
 // length), writing only the range where they differ and keeping the file's times.
 Status write_session_header(const std::filesystem::path& path, std::string_view expected,
                             std::string_view replacement);
+// The same on a file already opened for reading and writing.
+Status write_session_header(RolloutFile& file, std::string_view expected, std::string_view replacement);
 
 // Tests only: asked before every header write with the file's path; true makes that write fail
 // the way a failing disk would. An empty function turns it off.

@@ -167,6 +167,11 @@ TEST_F(SessionRoutePlan, ConflictsFailTheWholePlan) {
          testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
          c.add_row("t", (c.home() / ".." / outside.filename() / "t.jsonl").string(), "openai");
        }, conflict},
+      {"folder on the way is a link out of the home", [](CodexHome& c, const std::filesystem::path& outside) {
+         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
+         std::filesystem::create_directory_symlink(outside, c.home() / "sessions/elsewhere");
+         c.add_row("t", (c.home() / "sessions/elsewhere/t.jsonl").string(), "openai");
+       }, conflict},
       {"no provider in the header", [](CodexHome& c, auto&) {
          testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t"}})" "\n");
          c.add_row("t", c.rollout("t").string(), "openai");

@@ -1,31 +1,57 @@
 #include "infrastructure/codex_sessions/rollout_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace velquor::codex_sessions {
 
-std::optional<RolloutFile> RolloutFile::open(const std::filesystem::path& path, Access access) {
+tl::expected<RolloutFile, RolloutOpenFailure> RolloutFile::open(const std::filesystem::path& path, Access access) {
+  // Looked at before opening: opening a device or a FIFO can have effects of its own.
+  struct stat entry {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return tl::unexpected(RolloutOpenFailure::missing);
+    return tl::unexpected(RolloutOpenFailure::refused);
+  }
+  if (!S_ISREG(entry.st_mode)) return tl::unexpected(RolloutOpenFailure::refused);
+
+  // O_NONBLOCK has no effect on a regular file; it keeps a FIFO swapped in meanwhile from
+  // blocking the open until the type check below refuses it.
   const int mode = access == Access::read ? O_RDONLY : O_RDWR;
-  // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; it is refused below.
   const int descriptor = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (descriptor < 0) return std::nullopt;
-  RolloutFile file(descriptor);
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  if (descriptor < 0) return tl::unexpected(RolloutOpenFailure::refused);
+  RolloutFile file(descriptor, path);
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return tl::unexpected(RolloutOpenFailure::refused);
   return file;
 }
 
-RolloutFile::RolloutFile(RolloutFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+RolloutFile::RolloutFile(RolloutFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
 
 RolloutFile::~RolloutFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::optional<std::filesystem::path> RolloutFile::final_path() const {
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
+    target.resize(static_cast<std::size_t>(length));
+    return std::filesystem::path(target);
+  }
+  // Without /proc, resolve the path itself.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path_.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::filesystem::path(resolved.get());
 }
 
 std::optional<std::size_t> RolloutFile::read_at(std::uint64_t offset, char* out, std::size_t size) {
