@@ -150,7 +150,10 @@ ReadFailure read_record_into(const json::Value& value, R& out, const ReadRules& 
 
   if (value.is_object()) {
     std::array<bool, field_count> seen{};
-    for (const auto& [key, member] : value.as_object()) {
+    for (const auto& entry : value.as_object()) {
+      // Named references rather than a structured binding: clang 14 cannot capture bindings.
+      const std::string& key = entry.first;
+      const json::Value& member = entry.second;
       bool known = false;
       ReadFailure failure;
       for_each_field(description, [&](const auto& field, std::size_t index) {
