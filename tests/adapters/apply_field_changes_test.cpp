@@ -101,15 +101,12 @@ TEST(ApplyFieldChanges, Refusals) {
       {"a = 1\n", "toml", {change({"a", "b"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED", "待修改的 TOML 配置段不是表。"},
       {"{\"env\": []}", "json", {change({"env", "A"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED",
        "待修改字段的结构不是对象，请先检查配置原文。"},
-      // A string whose escapes TOML reads differently than written would change the value.
-      {"", "toml", {change({"a"}, "", "\"\\u007f\"")}, "", ""},
+      // TOML reads -0 back as 0: the value would change, so nothing is written.
+      {"", "toml", {FieldChange{{"a"}, std::nullopt, json::Value::number("-0")}}, "CONFIG_WRITE_UNSUPPORTED",
+       "配置改写结果与预期不一致，已取消写入。"},
   };
   for (const Case& c : cases) {
     auto result = apply_field_changes(c.text, c.format, c.changes, false);
-    if (std::string_view(c.code).empty()) {
-      if (result) EXPECT_EQ(*parse_config_text(*result, c.format), value_of(R"({"a":"\u007f"})"));
-      continue;
-    }
     ASSERT_FALSE(result) << c.text;
     EXPECT_EQ(result.error().code, c.code);
     EXPECT_EQ(result.error().message, c.message);
@@ -125,6 +122,33 @@ TEST(ApplyFieldChanges, WorkbuddyShapedJsonIsHandedOn) {
   EXPECT_FALSE(apply_field_changes("[ ]", "jsonc", add, false));
   auto object = apply_field_changes("{\"models\": []}", "jsonc", {change({"models", "m"}, "", "1")}, false);
   EXPECT_FALSE(object);
+}
+
+}  // namespace
+}  // namespace velquor::adapters
+
+namespace velquor::adapters {
+namespace {
+
+// Every layout the TOML editor produces must read back in toml++ as the changes say (the
+// verification step refuses anything else).
+TEST(ApplyFieldChanges, TomlLayoutsReadBack) {
+  struct Case {
+    const char* text;
+    KeyPath path;
+    const char* value;
+  } cases[] = {
+      {"[a.b]\nx = 1\n", {"a", "k"}, "1"},
+      {"[p]\nx.y = 1\n", {"p", "x", "q", "r"}, "3"},
+      {"t = { a = 1 }\n", {"t", "b", "c"}, "\"v\""},
+      {"features.a = true\n[z]\n", {"features", "b"}, "false"},
+      {"[[arr]]\nk = 1\n[arr.sub]\nj = 2\n", {"top"}, "1"},
+      {"x = 1\n# trailing comment", {"new", "key"}, "{\"b\":[1,{\"c\":true}]}"},
+  };
+  for (const Case& c : cases) {
+    auto result = apply_field_changes(c.text, "toml", {change(c.path, "", c.value)}, false);
+    EXPECT_TRUE(result) << c.text << (result ? "" : result.error().message);
+  }
 }
 
 }  // namespace
