@@ -1,0 +1,157 @@
+#include "infrastructure/locks/workbuddy_config_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "infrastructure/forwarding_file_system.hpp"
+#include "infrastructure/locks/lock_helper.hpp"
+#include "platform/files/temp_folder.hpp"
+
+namespace velquor::locks {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HelperAction;
+using testing::LockHelper;
+using testing::TempFolder;
+
+const platform::FileSystem& native = platform::native_file_system();
+const AppError busy = make_app_error("WORKBUDDY_CONFIG_BUSY", "WorkBuddy 正在修改模型配置，请稍后重试。", true);
+
+void age(const fs::path& path, std::chrono::seconds by) {
+  ASSERT_TRUE(native.set_modified_time(path.string(), std::chrono::system_clock::now() - by));
+}
+
+platform::FileTime modified(const fs::path& path) { return *native.link_status(path.string())->modified; }
+
+TEST(WorkbuddyLockDirectory, IsNamedAfterTheFile) {
+  EXPECT_EQ(workbuddy_lock_directory(paths::PathStyle::posix, "/h/.workbuddy/models.json"),
+            "/h/.workbuddy/.models.json.workbuddy.lock");
+  EXPECT_EQ(workbuddy_lock_directory(paths::PathStyle::windows, R"(C:\h\.workbuddy\models.json)"),
+            R"(C:\h\.workbuddy\.models.json.workbuddy.lock)");
+  EXPECT_EQ(workbuddy_lock_directory(paths::PathStyle::posix, "/h/m\xFF.json"), "/h/.m\xEF\xBF\xBD.json.workbuddy.lock");
+  EXPECT_EQ(workbuddy_lock_directory(paths::PathStyle::posix, "/"), std::nullopt);
+}
+
+TEST(LockWorkbuddyConfig, CreatesTheFolderAndRemovesTheDirectoryOnRelease) {
+  TempFolder tmp;
+  const fs::path file = tmp / "missing/.workbuddy/models.json";
+  auto lock = lock_workbuddy_config(file.string());
+  ASSERT_TRUE(lock);
+  const fs::path directory = tmp / "missing/.workbuddy/.models.json.workbuddy.lock";
+  EXPECT_EQ(lock->lock_directory(), directory.string());
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_TRUE(lock->check_held());
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
+  release_workbuddy_lock(*lock);
+  EXPECT_FALSE(fs::exists(directory));
+  EXPECT_FALSE(lock->check_held());
+  EXPECT_TRUE(lock_workbuddy_config(file.string()));
+}
+
+TEST(LockWorkbuddyConfig, OnlyAnAbandonedEmptyRealDirectoryIsTakenOver) {
+  TempFolder tmp;
+  const fs::path file = tmp / "models.json";
+  const fs::path directory = tmp / ".models.json.workbuddy.lock";
+
+  fs::create_directory(directory);
+  age(directory, 10s);
+  const auto recent = modified(directory);
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
+  EXPECT_EQ(modified(directory), recent);
+
+  age(directory, -60s);  // modified in the future
+  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+
+  testing::write_file(directory / "owner", "x");
+  age(directory, 31s);
+  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_TRUE(fs::exists(directory / "owner"));
+
+  fs::remove(directory / "owner");
+  age(directory, 31s);
+  auto taken = lock_workbuddy_config(file.string());
+  ASSERT_TRUE(taken);
+  EXPECT_GT(modified(directory), std::chrono::system_clock::now() - 5s);
+  taken->release();
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 0);  // nothing left aside
+}
+
+TEST(LockWorkbuddyConfig, AWriterThatRefreshesJustBeforeTheTakeOverKeepsItsLock) {
+  TempFolder tmp;
+  const fs::path file = tmp / "models.json";
+  const fs::path directory = tmp / ".models.json.workbuddy.lock";
+  fs::create_directory(directory);
+  age(directory, 31s);
+  testing::ForwardingFileSystem racing;
+  racing.before_rename = [&](const std::string& from) {
+    if (from == directory.string()) age(directory, 0s);  // the owner's refresh lands right then
+  };
+  EXPECT_EQ(lock_workbuddy_config(file.string(), racing).error(), busy);
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_GT(modified(directory), std::chrono::system_clock::now() - 5s);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(LockWorkbuddyConfig, AFileOrALinkInThePlaceIsBusyWhateverItsAge) {
+  TempFolder tmp;
+  const fs::path file = tmp / "models.json";
+  const fs::path directory = tmp / ".models.json.workbuddy.lock";
+  testing::write_file(directory, "");
+  age(directory, 3600s);
+  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_TRUE(fs::is_regular_file(directory));
+
+  fs::remove(directory);
+  fs::create_directory(tmp / "elsewhere");
+  age(tmp / "elsewhere", 3600s);
+  fs::create_directory_symlink(tmp / "elsewhere", directory);
+  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_TRUE(fs::is_symlink(directory));
+  EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
+}
+
+TEST(LockWorkbuddyConfig, RefreshKeepsTheDirectoryFreshAndAFailedRefreshIsVisible) {
+  TempFolder tmp;
+  auto kept = lock_workbuddy_config((tmp / "a/models.json").string());
+  auto lost = lock_workbuddy_config((tmp / "b/models.json").string());
+  ASSERT_TRUE(kept && lost);
+  age(kept->lock_directory(), 100s);
+  fs::remove(lost->lock_directory());
+
+  const auto deadline = std::chrono::steady_clock::now() + 6s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (modified(kept->lock_directory()) < std::chrono::system_clock::now() - 50s || lost->check_held())) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GT(modified(kept->lock_directory()), std::chrono::system_clock::now() - 10s);
+  EXPECT_TRUE(kept->check_held());
+  EXPECT_EQ(lost->check_held().error(), busy);
+}
+
+TEST(LockWorkbuddyConfig, AnotherProcessCannotTakeAHeldLockButTakesAnAbandonedOne) {
+  TempFolder tmp;
+  const fs::path file = tmp / "models.json";
+  const fs::path directory = tmp / ".models.json.workbuddy.lock";
+  {
+    LockHelper holder(HelperAction::hold_workbuddy, file);
+    ASSERT_TRUE(holder.holds());
+    EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
+    EXPECT_EQ(holder.stop(), 0);
+    EXPECT_FALSE(fs::exists(directory));
+  }
+  LockHelper crashed(HelperAction::hold_workbuddy_until_killed, file);
+  ASSERT_TRUE(crashed.holds());
+  crashed.kill();
+  ASSERT_TRUE(fs::is_directory(directory));
+  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  age(directory, 31s);
+  auto taken = lock_workbuddy_config(file.string());
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_TRUE(taken->check_held());
+}
+
+}  // namespace
+}  // namespace velquor::locks
