@@ -57,4 +57,7 @@ std::optional<std::string> environment_dir(const AgentEnvironment& env, std::str
 // {os, arch, label}, the label reading e.g. "windows 原生 · x86_64".
 EnvironmentInfo environment_info(const AgentEnvironment& env);
 
+// The same record under the name the agent scan knows it by.
+inline EnvironmentInfo native_login_label(const AgentEnvironment& env) { return environment_info(env); }
+
 }  // namespace velquor
