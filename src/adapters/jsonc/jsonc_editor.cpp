@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/json/writer.hpp"
-#include "adapters/lib/try_status.hpp"
 
 namespace velquor::adapters::jsonc {
 namespace {
@@ -321,7 +320,7 @@ Result<std::string> edit_jsonc_field(std::string_view text, const Tree& tree, co
     return fail(config_write_unsupported, not_an_object, false);
   }
   Editor editor(text, tree);
-  TRY_STATUS(editor.plan(tree.root, path, 0, value));
+  TRY(editor.plan(tree.root, path, 0, value));
   return editor.result();
 }
 

@@ -5,7 +5,6 @@
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/toml/toml_editor.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"
-#include "adapters/lib/try_status.hpp"
 
 namespace velquor::adapters {
 namespace {
@@ -63,7 +62,7 @@ Result<std::string> edit_toml(const std::string& text, const std::vector<FieldCh
   if (!document) return fail(config_write_unsupported, "TOML 格式无效。", false);
   for (const FieldChange& change : changes) {
     if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
-    TRY_STATUS(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert)));
+    TRY(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert)));
   }
   return document->render();
 }

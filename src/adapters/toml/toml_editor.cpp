@@ -1,5 +1,4 @@
 #include "adapters/toml/toml_editor.hpp"
-#include "adapters/lib/try_status.hpp"
 
 namespace velquor::adapters::toml_edit {
 namespace {
@@ -101,7 +100,7 @@ Status edit_inline(InlineTable& table, const KeyPath& prefix, const KeyPath& pat
   if (exact) {
     InlineEntry& entry = table.entries[*exact];
     if (!entry.table) return tl::unexpected(not_a_table_error());
-    TRY_STATUS(edit_inline(*entry.table, {}, path, index + 1, value));
+    TRY(edit_inline(*entry.table, {}, path, index + 1, value));
     if (entry.table->entries.empty()) erase_entry(table, *exact);
     return {};
   }
@@ -172,7 +171,7 @@ class Editor {
         child = TableRef{target, Form::implicit, 0, {}};
         break;
     }
-    TRY_STATUS(edit(child, path, index + 1, value));
+    TRY(edit(child, path, index + 1, value));
     if (table_empty(target)) remove_table(target);
     return {};
   }
@@ -186,7 +185,7 @@ class Editor {
     if (!holder.holds_inline_table()) return tl::unexpected(not_a_table_error());
     auto table = parse_inline_table(holder.value_text());
     if (!table) return tl::unexpected(not_a_table_error());
-    TRY_STATUS(edit_inline(*table, {}, path, index + 1, value));
+    TRY(edit_inline(*table, {}, path, index + 1, value));
     if (table->entries.empty()) {
       remove_statement(item.section, item.statement);
     } else {

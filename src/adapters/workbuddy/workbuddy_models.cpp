@@ -5,7 +5,6 @@
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/lib/product_constants.hpp"
 #include "core/json/writer.hpp"
-#include "adapters/lib/try_status.hpp"
 
 namespace velquor::adapters {
 namespace {
@@ -181,7 +180,7 @@ Result<std::string> apply_workbuddy_models(std::string_view text, const std::vec
     }
   }
   for (const FieldChange& change : changes) {
-    TRY_STATUS(apply_one(document, change.path, revert ? change.before : change.after));
+    TRY(apply_one(document, change.path, revert ? change.before : change.after));
   }
   TRY(validate_workbuddy_models(document));
   return json::to_pretty(document);
