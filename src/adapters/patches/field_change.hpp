@@ -35,6 +35,12 @@ constexpr auto describe(record::Tag<FieldChange>) {
 // written by any version reads back.
 inline constexpr record::ReadRules field_change_rules{false, true};
 
+// Hooks those rules into the generic record reader, so a stored record that holds field changes
+// (an applied file) reads them the same way wherever they occur. Found by argument-dependent lookup.
+inline record::ReadFailure read_into(const json::Value& value, FieldChange& out, const record::ReadRules&) {
+  return record::read_record_into(value, out, field_change_rules);
+}
+
 // A plan's text and the changes that produced it.
 struct PlannedText {
   std::string text;

@@ -32,9 +32,3 @@ void Writer::value<profile_store::StoredBox>(const profile_store::StoredBox& box
   value(*box);
 }
 }  // namespace velquor::record
-
-namespace velquor::adapters {
-record::ReadFailure read_into(const json::Value& value, FieldChange& out, const record::ReadRules&) {
-  return record::read_record_into(value, out, field_change_rules);
-}
-}  // namespace velquor::adapters

@@ -168,9 +168,3 @@ namespace velquor::record {
 template <>
 void Writer::value<profile_store::StoredBox>(const profile_store::StoredBox& box);
 }  // namespace velquor::record
-
-namespace velquor::adapters {
-// Field changes inside a stored record read by their own rules (positional form accepted, other
-// members skipped) wherever they occur.
-record::ReadFailure read_into(const json::Value& value, FieldChange& out, const record::ReadRules& rules);
-}  // namespace velquor::adapters
