@@ -20,12 +20,13 @@ tl::unexpected<AppError> store_error(std::string_view message) { return fail("PR
 
 tl::unexpected<AppError> cannot_create_folder() { return store_error("无法创建应用配置目录。"); }
 
-// Whether something is at the path, links followed. Only "not found" means no; any other failure
-// to look is the caller's error.
+// Whether something is at the path, links followed. Only "not found" means no; a file that another
+// program holds without sharing is there; any other failure to look is the caller's error.
 Result<bool> exists(const std::filesystem::path& path, std::string_view failure_message) {
   auto info = files::path_info(path, files::Links::follow);
   if (info) return true;
   if (info.error().kind == files::FsErrorKind::not_found) return false;
+  if (info.error().kind == files::FsErrorKind::in_use) return true;
   return store_error(failure_message);
 }
 

@@ -6,7 +6,13 @@
 
 namespace velquor::files {
 
-enum class FsErrorKind { not_found, permission_denied, already_exists, other };
+enum class FsErrorKind {
+  not_found,
+  permission_denied,
+  already_exists,
+  in_use,  // another program holds the file without sharing it (Windows)
+  other,
+};
 
 struct FsError {
   FsErrorKind kind = FsErrorKind::other;

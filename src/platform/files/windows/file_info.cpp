@@ -34,6 +34,9 @@ FsError last_fs_error() {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return {FsErrorKind::already_exists, static_cast<int>(code)};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return {FsErrorKind::in_use, static_cast<int>(code)};
     default:
       return {FsErrorKind::other, static_cast<int>(code)};
   }
