@@ -235,6 +235,27 @@ TEST_F(SessionApply, VerificationRefusesBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(SessionApply, StoredJournalReplayedLaterRechecksEveryRolloutPath) {
+  const std::string stored = write_journal_compact(plan()).value();
+  const Journal journal = read_journal_text(stored).value();
+  ASSERT_TRUE(apply_session_routes(journal, false));
+
+  // Meanwhile the sessions folder became a link to a copy outside the Codex home.
+  const auto outside = folder / "outside";
+  std::filesystem::copy(codex.home() / "sessions", outside);
+  std::filesystem::remove_all(codex.home() / "sessions");
+  std::filesystem::create_directory_symlink(outside, codex.home() / "sessions");
+  const std::string outside_a = read_whole_file(outside / "a.jsonl");
+
+  for (bool undo : {true, false}) {
+    auto replayed = apply_session_routes(journal, undo);
+    ASSERT_FALSE(replayed);
+    EXPECT_EQ(replayed.error(), conflict);
+  }
+  EXPECT_EQ(read_whole_file(outside / "a.jsonl"), outside_a);
+  EXPECT_EQ(codex.row_provider("a"), "velq");
+}
+
 TEST_F(SessionApply, MissingIndexIsNeverCreated) {
   const Journal journal = plan();
   codex.close();
