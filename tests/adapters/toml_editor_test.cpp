@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "features.a = true\nfeatures.b = false\n\n[t]\n"},
         EditCase{"dotted_child_stays_dotted", "[p]\nx.y = 1\nz = 2\n", {"p", "x", "q", "r"}, "3",
                  "[p]\nx.y = 1\nx.q.r = 3\nz = 2\n"},
+        // The sub-table's header comes before the section of the dotted keys that hold its parent;
+        // removing that header moves the later sections up.
+        EditCase{"dotted_parent_after_replaced_sub_table", "[a.b.c]\nx = 1\n[a]\nb.d = 1\n", {"a", "b", "c"},
+                 "\"v\"", "[a]\nb.d = 1\nb.c = \"v\"\n"},
         EditCase{"dotted_removed_entirely", "a.b = 1\na.c = 2\nd = 3\n", {"a"}, "", "d = 3\n"},
         EditCase{"quoted_keys", "[\"my key\".'x']\nv = 1\n", {"my key", "x", "v"}, "2", "[\"my key\".'x']\nv = 2\n"},
         EditCase{"new_quoted_key", "", {"a b", "c"}, "1", "[\"a b\"]\nc = 1\n"},

@@ -115,7 +115,9 @@ enum class Form { root, header, implicit, dotted };
 struct TableRef {
   KeyPath path;
   Form form = Form::root;
-  std::size_t section = 0;  // dotted: the section whose body holds the dotted keys
+  // dotted: the section whose body holds the dotted keys. Held by address, not index: removing a
+  // sub-table's header section earlier in the file shifts the indices of the sections after it.
+  Section* section = nullptr;
   KeyPath anchor;           // dotted: the nearest existing dotted table, where new keys go
 };
 
@@ -159,16 +161,16 @@ class Editor {
         // A new table under a dotted table stays dotted; elsewhere it gets a header once it
         // holds a plain key.
         child = table.form == Form::dotted ? TableRef{target, Form::dotted, table.section, table.anchor}
-                                           : TableRef{target, Form::implicit, 0, {}};
+                                           : TableRef{target, Form::implicit, nullptr, {}};
         break;
       case ItemKind::dotted:
-        child = TableRef{target, Form::dotted, item.section, target};
+        child = TableRef{target, Form::dotted, &document_.section(item.section), target};
         break;
       case ItemKind::header:
-        child = TableRef{target, Form::header, 0, {}};
+        child = TableRef{target, Form::header, nullptr, {}};
         break;
       case ItemKind::implicit:
-        child = TableRef{target, Form::implicit, 0, {}};
+        child = TableRef{target, Form::implicit, nullptr, {}};
         break;
     }
     TRY(edit(child, path, index + 1, value));
@@ -326,7 +328,7 @@ class Editor {
         insert_section(table.path, key, value_text);
         return;
       case Form::dotted: {
-        Section& section = document_.section(table.section);
+        Section& section = *table.section;
         const KeyPath& head = section.path();
         std::size_t after = section.content_end();
         for (std::size_t j = section.body.size(); j > 0; --j) {
