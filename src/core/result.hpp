@@ -35,7 +35,7 @@ T take_value(tl::expected<T, E>&& result) {
 // Evaluates a Result expression once; on error returns it from the enclosing function, otherwise
 // yields the value (nothing for Result<void>).
 #define TRY(expr)                                                                               \
-  ({                                                                                            \
+  __extension__({                                                                               \
     auto&& velquor_try_result_ = (expr);                                                        \
     if (!velquor_try_result_) return ::tl::unexpected(std::move(velquor_try_result_).error()); \
     ::velquor::detail::take_value(std::move(velquor_try_result_));                              \
