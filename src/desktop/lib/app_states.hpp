@@ -1,0 +1,72 @@
+#pragma once
+// The six managed state objects. Each holds shared handles: a command clones the handle (one
+// reference-count increment, no lock) and moves the clone into its job, which takes the lock.
+// A service that a later part of the application provides is null until then; no command that
+// needs it is dispatched.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/profiles/profile_service.hpp"
+#include "application/sources/config_source_registry.hpp"
+#include "core/broken_mutex.hpp"
+#include "core/contract/general_results.hpp"
+#include "infrastructure/settings_store/settings_store.hpp"
+#include "infrastructure/site/site_store.hpp"
+#include "infrastructure/versions/version_services.hpp"
+
+namespace velquor::desktop {
+
+// The update that the last application update check found.
+struct PendingUpdate {
+  std::string version;
+  std::optional<std::string> notes;
+};
+
+inline std::shared_ptr<std::atomic<bool>> new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+struct UpdatesState {
+  // Set by the install gate for the whole install; every profile job reads it under the
+  // ProfilesState mutex and refuses with UPDATE_BUSY while it is set.
+  std::shared_ptr<std::atomic<bool>> installing = new_flag();
+  std::shared_ptr<BrokenMutex<std::optional<PendingUpdate>>> pending_update =
+      std::make_shared<BrokenMutex<std::optional<PendingUpdate>>>();
+  // Held by the two update commands while they run.
+  std::shared_ptr<std::atomic<bool>> busy = new_flag();
+};
+
+using ProfilesMutex = BrokenMutex<std::unique_ptr<profiles::ProfileService>>;
+struct ProfilesState {
+  std::shared_ptr<ProfilesMutex> service;
+};
+
+struct VersionState {
+  std::shared_ptr<versions::VersionFlags> flags;
+};
+
+// A lock over no data: one endpoint test at a time, taken only by try-lock.
+using ProbeMutex = BrokenMutex<>;
+struct ProbeState {
+  std::shared_ptr<ProbeMutex> slot;
+};
+
+using SiteMutex = BrokenMutex<std::unique_ptr<site::SiteStore>>;
+struct SiteState {
+  std::shared_ptr<SiteMutex> store;
+};
+
+struct Backend {
+  std::unique_ptr<settings_store::SettingsStore> settings;
+  std::unique_ptr<sources::ConfigSourceRegistry> sources;
+  // One entry per agent in AgentId order.
+  std::vector<contract::AgentScan> inventory;
+};
+using BackendMutex = BrokenMutex<Backend>;
+struct BackendState {
+  std::shared_ptr<BackendMutex> backend;
+};
+
+}  // namespace velquor::desktop

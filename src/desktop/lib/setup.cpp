@@ -1,0 +1,68 @@
+#include "desktop/lib/setup.hpp"
+
+#include <system_error>
+
+#include "desktop/lib/app_states.hpp"
+#include "desktop/lib/dispatcher.hpp"
+#include "desktop/lib/initial_inventory.hpp"
+#include "infrastructure/settings_store/settings_store.hpp"
+#include "platform/files/folders.hpp"
+
+namespace velquor::desktop {
+namespace {
+
+AppError data_directory_unavailable(const std::filesystem::path& data_dir, const files::FsError& error) {
+  const std::string reason = std::system_category().message(error.native);
+  return make_app_error("APP_DATA_UNAVAILABLE", "无法创建应用数据目录：" + data_dir.string() + "（" + reason + "）",
+                        true);
+}
+
+}  // namespace
+
+Services default_services() { return Services{}; }
+
+CommandLayer::CommandLayer(std::shared_ptr<const StateRegistry> states, const RuntimeOptions& runtime)
+    : states_(std::move(states)), runtime_(runtime) {}
+
+bool CommandLayer::dispatch_command(Invocation invocation) {
+  return desktop::dispatch_command(handle(), std::move(invocation));
+}
+
+Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& data_dir, const Services& services) {
+  auto states = std::make_shared<StateRegistry>();
+  states->manage(UpdatesState{});
+
+  if (auto created = files::create_private_folders(data_dir); !created) {
+    return fail(data_directory_unavailable(data_dir, created.error()));
+  }
+  const std::filesystem::path database = data_dir / "metadata.sqlite3";
+  auto settings = TRY(settings_store::open_settings_store(database));
+  // A failure here drops the settings store, closing its connection, before the error leaves.
+  std::unique_ptr<site::SiteStore> site_store;
+  if (services.open_site_store) site_store = TRY(services.open_site_store(database));
+
+  AgentEnvironment environment = services.capture_agent_environment();
+  std::unique_ptr<profiles::ProfileService> profile_service;
+  if (services.new_profile_service) {
+    profile_service = services.new_profile_service(std::move(environment), data_dir / "profiles");
+  }
+
+  states->manage(ProfilesState{std::make_shared<ProfilesMutex>(std::move(profile_service))});
+  states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
+  states->manage(ProbeState{std::make_shared<ProbeMutex>()});
+  states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});
+
+  std::unique_ptr<sources::ConfigSourceRegistry> registry;
+  if (services.new_source_registry) registry = services.new_source_registry();
+  Backend backend{std::move(settings), std::move(registry), initial_inventory(all_agents)};
+  states->manage(BackendState{std::make_shared<BackendMutex>(std::move(backend))});
+
+  return std::make_shared<CommandLayer>(std::move(states), services.runtime);
+}
+
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir) {
+  auto layer = TRY(setup_app(data_dir, default_services()));
+  return std::shared_ptr<Application>(std::move(layer));
+}
+
+}  // namespace velquor::desktop
