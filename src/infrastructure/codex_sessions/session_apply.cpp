@@ -69,24 +69,27 @@ Status verify_change(sqlite::Connection& index, const Journal& journal, const Ch
                          (*header == as_text(change.header_before) || *header == as_text(change.header_after)));
 }
 
+Result<bool> has_source_provider_column(sqlite::Connection& index) {
+  auto columns = index.prepare("PRAGMA table_info(norrow_session_routes)");
+  if (!columns) return session_failure();
+  const int name_column = 1;
+  for (;;) {
+    auto row = columns->step();
+    if (!row) return session_failure();
+    if (!*row) return false;
+    auto name = sqlite::column_text(*columns, name_column);
+    if (!name) return session_failure();
+    if (*name == "source_provider") return true;
+  }
+}
+
 Status prepare_route_table(sqlite::Connection& index) {
   if (!index.execute("CREATE TABLE IF NOT EXISTS norrow_session_routes(thread_id TEXT PRIMARY KEY,provider_id TEXT "
                      "NOT NULL);")) {
     return session_failure();
   }
-  auto columns = index.prepare("PRAGMA table_info(norrow_session_routes)");
-  if (!columns) return session_failure();
-  bool has_source_provider = false;
-  const int name_column = 1;
-  for (;;) {
-    auto row = columns->step();
-    if (!row) return session_failure();
-    if (!*row) break;
-    auto name = sqlite::column_text(*columns, name_column);
-    if (!name) return session_failure();
-    has_source_provider = has_source_provider || *name == "source_provider";
-  }
-  if (!has_source_provider &&
+  // Route tables made by earlier versions lack the column; their rows get the empty text.
+  if (!TRY(has_source_provider_column(index)) &&
       !index.execute("ALTER TABLE norrow_session_routes ADD COLUMN source_provider TEXT NOT NULL DEFAULT '';")) {
     return session_failure();
   }
