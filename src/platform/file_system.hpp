@@ -67,10 +67,11 @@ class FileSystem {
   virtual FsResult<std::vector<FsResult<DirectoryEntry>>> list_directory(std::string_view path,
                                                                          std::size_t max_entries = SIZE_MAX) const = 0;
 
+  // Regular files only (links followed): a FIFO or a device is refused at once, never waited on.
   virtual FsResult<std::unique_ptr<ReadableFile>> open_for_reading(std::string_view path) const = 0;
 
-  // At most `limit` bytes from the start of the file: ask for one byte more than a cap to tell
-  // an oversized file.
+  // At most `limit` bytes from the start of a regular file, as open_for_reading opens it: ask for
+  // one byte more than a cap to tell an oversized file.
   virtual FsResult<std::string> read_at_most(std::string_view path, std::size_t limit) const = 0;
 
   // One new folder; fails when anything exists at the path.

@@ -78,6 +78,25 @@ FsResult<std::string> read_from(int fd, std::uint64_t offset, std::size_t count)
   return out;
 }
 
+// Opens a file for reading without ever waiting: O_NONBLOCK keeps the open of a FIFO from
+// blocking until a writer comes, and anything but a regular file is refused, since the files read
+// here are outside files that something else may have put a FIFO or a device in place of.
+FsResult<int> open_regular_for_reading(std::string_view path) {
+  const int fd = ::open(to_c(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail_errno();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::error_code error = last_error();
+    ::close(fd);
+    return tl::unexpected(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return tl::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  return fd;
+}
+
 class PosixReadableFile final : public ReadableFile {
  public:
   explicit PosixReadableFile(int fd) : fd_(fd) {}
@@ -138,16 +157,16 @@ class PosixFileSystem final : public FileSystem {
   }
 
   FsResult<std::unique_ptr<ReadableFile>> open_for_reading(std::string_view path) const override {
-    const int fd = ::open(to_c(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail_errno();
-    return std::make_unique<PosixReadableFile>(fd);
+    const FsResult<int> fd = open_regular_for_reading(path);
+    if (!fd) return tl::unexpected(fd.error());
+    return std::make_unique<PosixReadableFile>(*fd);
   }
 
   FsResult<std::string> read_at_most(std::string_view path, std::size_t limit) const override {
-    const int fd = ::open(to_c(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail_errno();
-    Descriptor owned(fd);
-    return read_from(fd, 0, limit);
+    const FsResult<int> fd = open_regular_for_reading(path);
+    if (!fd) return tl::unexpected(fd.error());
+    Descriptor owned(*fd);
+    return read_from(*fd, 0, limit);
   }
 
   FsStatus create_directory(std::string_view path) const override {

@@ -109,9 +109,17 @@ FsResult<std::string> read_handle(HANDLE file, std::uint64_t offset, std::size_t
   return out;
 }
 
+// A disk file only: a pipe or a device (\\.\pipe\x, CON) could hold a read until another
+// program writes, and the files read here are outside files.
 HANDLE open_read_handle(std::string_view path) {
-  return CreateFileW(to_wide(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
 }
 
 class WindowsReadableFile final : public ReadableFile {

@@ -1,6 +1,7 @@
 #include "infrastructure/discovery/desktop_installs.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "infrastructure/discovery/asar_builder.hpp"
 #include "infrastructure/discovery/dotted_version.hpp"
@@ -135,6 +136,15 @@ TEST(FindWorkbuddyDesktop, AnUnreadableArchiveOnlyLosesTheVersion) {
             testing::asar_with_package(R"({"name":"@genie/workbuddy-desktop","version":"2.1.0"})"));
   EXPECT_EQ(find_workbuddy_desktop(env, tree), installed(folder + R"(\WorkBuddy.exe)", "2.1.0"));
   EXPECT_EQ(find_agent_executable(env, AgentId::workbuddy, tree), installed(folder + R"(\WorkBuddy.exe)", "2.1.0"));
+}
+
+TEST(FindWorkbuddyDesktop, AFifoInPlaceOfTheArchiveOnlyLosesTheVersion) {
+  const testing::WindowsTree tree;
+  const std::string folder = L + R"(\Programs\WorkBuddy)";
+  tree.file(folder + R"(\WorkBuddy.exe)");
+  tree.folder(folder + R"(\resources)");
+  ASSERT_EQ(::mkfifo(tree.local(folder + R"(\resources\app.asar)").c_str(), 0600), 0);
+  EXPECT_EQ(find_workbuddy_desktop(env, tree), installed(folder + R"(\WorkBuddy.exe)"));
 }
 
 TEST(FindWorkbuddyDesktop, APathFolderHoldingTheExecutableIsACandidate) {

@@ -113,6 +113,18 @@ TEST(HarnessNpxCli, TheNewestQualifyingEntryWins) {
   EXPECT_EQ(harness_npx_cli(cached), found_at((tmp / "cache/_npx/x/node_modules/.bin/dsh").string()));
 }
 
+TEST(HarnessNpxCli, AFifoInPlaceOfAPackageJsonIsPassedOverWithoutWaiting) {
+  TempFolder tmp;
+  const fs::path npx = tmp / "home/.npm/_npx";
+  fs::create_directories(npx / "fifo/node_modules/@deepseek-ai/dsh");
+  ASSERT_EQ(::mkfifo((npx / "fifo/node_modules/@deepseek-ai/dsh/package.json").c_str(), 0600), 0);
+  script(npx / "fifo/node_modules/.bin/dsh");
+  npx_entry(npx / "older", good_manifest);
+  ASSERT_TRUE(platform::native_file_system().set_modified_time((npx / "older").string(),
+                                                               std::chrono::system_clock::now() - std::chrono::hours(1)));
+  EXPECT_EQ(harness_npx_cli(posix_env(tmp, {})), found_at((npx / "older/node_modules/.bin/dsh").string()));
+}
+
 TEST(HarnessNpxCli, OnlyTheFirst512EntriesOfTheListingTakePart) {
   TempFolder tmp;
   const fs::path npx = tmp / "home/.npm/_npx";

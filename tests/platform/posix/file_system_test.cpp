@@ -1,6 +1,7 @@
 #include "platform/file_system.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,15 @@ TEST(PosixFileSystem, ReadsAreBounded) {
   EXPECT_EQ(*(*file)->read_at(7, 2), "78");
   EXPECT_EQ(*(*file)->read_at(7, 20), "789");
   EXPECT_EQ(*(*file)->read_at(50, 2), "");
+}
+
+TEST(PosixFileSystem, ReadsNeverWaitForAWriterOfAFifo) {
+  // A FIFO where a lookup expects a small file (.npmrc, package.json, app.asar) must not hold the
+  // lookup until some other program opens it for writing.
+  TempFolder tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(native.read_at_most((tmp / "fifo").string(), 16));
+  EXPECT_FALSE(native.open_for_reading((tmp / "fifo").string()));
 }
 
 TEST(PosixFileSystem, CreateNewRefusesWhateverIsThere) {
