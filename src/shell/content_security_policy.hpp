@@ -1,0 +1,22 @@
+#pragma once
+// The content security policy that every response of the app origin carries.
+
+#include <string>
+#include <string_view>
+
+namespace velquor::shell {
+
+// The policy as configured: the page loads only its own script, style sheet and images (inline
+// styles and data: images allowed), talks to nothing but the shell, and embeds nothing.
+inline constexpr std::string_view base_content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'self'";
+
+// The served policy: script-src also names the script bundle's hash source and, when nonce is not
+// empty, the nonce reserved for scripts the shell itself puts into the page.
+std::string served_content_security_policy(std::string_view script_hash_source, std::string_view nonce);
+
+// A fresh nonce: 16 random bytes in Base64; empty when the random source fails.
+std::string new_policy_nonce();
+
+}  // namespace velquor::shell

@@ -1,0 +1,17 @@
+import { defineConfig } from "vite";
+
+// The build is embedded into the executable, which serves it from its own origin; the
+// development server is for working on the page in a browser.
+export default defineConfig({
+  base: "/",
+  server: { host: "127.0.0.1", port: 1420, strictPort: true },
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    target: "es2022",
+    // Inline assets would become data: URLs or inline code; the page keeps every asset a file so
+    // the content security policy can stay strict.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+});
