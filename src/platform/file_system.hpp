@@ -27,6 +27,19 @@ using FileTime = std::chrono::system_clock::time_point;
 
 enum class FileType { regular, directory, symlink, other };
 
+// What tells one file or folder from another on this machine: the device (volume), the file's
+// number on it and, where the system reports it, its birth time in nanoseconds (0 otherwise). A
+// folder removed and created again at the same path has another identity: POSIX systems hand the
+// freed inode number straight out again, so the birth time tells the two apart there; Windows
+// file numbers carry a sequence number of their own.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::int64_t birth = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStatus {
   FileType type = FileType::other;
   // A symbolic link or junction: on Windows a reparse point whose tag is a name surrogate.
@@ -34,6 +47,7 @@ struct FileStatus {
   bool name_surrogate = false;
   std::uint64_t size = 0;
   std::optional<FileTime> modified;
+  FileIdentity identity;
 };
 
 // One entry of a listing, as the listing reports it: the entry itself, not followed.

@@ -13,21 +13,32 @@
 namespace velquor::locks {
 
 struct WorkbuddyConfigLock::State {
-  State(const platform::FileSystem& file_system, std::string directory) : fs(file_system), path(std::move(directory)) {}
+  State(const platform::FileSystem& file_system, std::string directory, platform::FileIdentity created)
+      : fs(file_system), path(std::move(directory)), identity(created) {}
 
   const platform::FileSystem& fs;
   std::string path;
+  // The directory this guard created. Once another writer has taken the lock over (after our
+  // refresh failed, or while this process was suspended for 30 seconds), the directory at the
+  // path is theirs: it is neither refreshed nor removed by this guard.
+  platform::FileIdentity identity;
   std::mutex mutex;
   std::condition_variable_any wake;
   std::atomic<bool> refresh_failed{false};
   std::jthread refresher;  // last, so it stops before the rest goes
+
+  bool still_ours() const {
+    const auto status = fs.link_status(path);
+    return status && status->type == platform::FileType::directory && !status->name_surrogate &&
+           status->identity == identity;
+  }
 
   void refresh(std::stop_token stop) {
     std::unique_lock guard(mutex);
     while (true) {
       wake.wait_for(guard, stop, workbuddy_lock_refresh_interval, [] { return false; });
       if (stop.stop_requested()) return;
-      if (!fs.set_modified_time(path, std::chrono::system_clock::now())) {
+      if (!still_ours() || !fs.set_modified_time(path, std::chrono::system_clock::now())) {
         refresh_failed = true;
         return;
       }
@@ -80,8 +91,13 @@ Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const p
     if (Status removed = remove_abandoned(fs, *lock); !removed) return fail(removed.error());
   }
   if (!fs.create_directory(*lock)) return fail(workbuddy_config_busy());
+  const auto created = fs.link_status(*lock);
+  if (!created) {
+    (void)fs.remove_empty_directory(*lock);
+    return fail(workbuddy_config_busy());
+  }
 
-  auto state = std::make_unique<WorkbuddyConfigLock::State>(fs, *lock);
+  auto state = std::make_unique<WorkbuddyConfigLock::State>(fs, *lock, created->identity);
   try {
     WorkbuddyConfigLock::State* shared = state.get();
     state->refresher = std::jthread([shared](std::stop_token stop) { shared->refresh(std::move(stop)); });
@@ -112,7 +128,7 @@ const std::string& WorkbuddyConfigLock::lock_directory() const {
 }
 
 Status WorkbuddyConfigLock::check_held() const {
-  if (!state_ || state_->refresh_failed) return fail(workbuddy_config_busy());
+  if (!state_ || state_->refresh_failed || !state_->still_ours()) return fail(workbuddy_config_busy());
   return {};
 }
 
@@ -120,7 +136,7 @@ void WorkbuddyConfigLock::release() {
   if (!state_) return;
   state_->refresher.request_stop();
   if (state_->refresher.joinable()) state_->refresher.join();
-  (void)state_->fs.remove_empty_directory(state_->path);
+  if (state_->still_ours()) (void)state_->fs.remove_empty_directory(state_->path);
   state_.reset();
 }
 

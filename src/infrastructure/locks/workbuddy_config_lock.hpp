@@ -31,11 +31,13 @@ class WorkbuddyConfigLock {
 
   const std::string& lock_directory() const;
 
-  // Busy once the refresh has failed (the directory was removed, say): the lock may then age and
-  // be taken over, so a holder checks this before it writes.
+  // Busy once the refresh has failed (the directory was removed, say) or the directory at the
+  // path is no longer the one this guard created: the lock may then age or has been taken over,
+  // so a holder checks this before it writes.
   Status check_held() const;
 
-  // Stops the refresh and removes the directory, ignoring errors; later calls do nothing.
+  // Stops the refresh and removes the directory when it is still the one this guard created,
+  // ignoring errors; later calls do nothing.
   void release();
 
   struct State;

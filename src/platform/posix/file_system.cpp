@@ -36,6 +36,26 @@ FileStatus to_status(const struct stat& st) {
   status.name_surrogate = status.type == FileType::symlink;
   status.size = static_cast<std::uint64_t>(st.st_size);
   status.modified = to_file_time(st.st_mtim);
+  status.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+  return status;
+}
+
+// The status of a path with its birth time in the identity, where the file system keeps one.
+FsResult<FileStatus> statx_status(std::string_view path, int flags) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, to_c(path).c_str(), flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return fail_errno();
+  }
+  FileStatus status;
+  status.type = type_of(st.stx_mode);
+  status.name_surrogate = status.type == FileType::symlink;
+  status.size = st.stx_size;
+  status.modified = to_file_time(timespec{static_cast<time_t>(st.stx_mtime.tv_sec), st.stx_mtime.tv_nsec});
+  status.identity.device = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  status.identity.file = st.stx_ino;
+  if ((st.stx_mask & STATX_BTIME) != 0) {
+    status.identity.birth = static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1'000'000'000 + st.stx_btime.tv_nsec;
+  }
   return status;
 }
 
@@ -115,16 +135,10 @@ class PosixReadableFile final : public ReadableFile {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  FsResult<FileStatus> status(std::string_view path) const override {
-    struct stat st {};
-    if (::stat(to_c(path).c_str(), &st) != 0) return fail_errno();
-    return to_status(st);
-  }
+  FsResult<FileStatus> status(std::string_view path) const override { return statx_status(path, 0); }
 
   FsResult<FileStatus> link_status(std::string_view path) const override {
-    struct stat st {};
-    if (::lstat(to_c(path).c_str(), &st) != 0) return fail_errno();
-    return to_status(st);
+    return statx_status(path, AT_SYMLINK_NOFOLLOW);
   }
 
   FsResult<std::vector<FsResult<DirectoryEntry>>> list_directory(std::string_view path,

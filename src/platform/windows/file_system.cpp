@@ -83,6 +83,8 @@ FsResult<FileStatus> status_of(std::string_view path, bool follow) {
   status.name_surrogate = name_surrogate;
   status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status.modified = to_file_time(info.ftLastWriteTime);
+  status.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
   return status;
 }
 

@@ -155,3 +155,28 @@ TEST(LockWorkbuddyConfig, AnotherProcessCannotTakeAHeldLockButTakesAnAbandonedOn
 
 }  // namespace
 }  // namespace velquor::locks
+
+namespace velquor::locks {
+namespace {
+
+TEST(LockWorkbuddyConfig, AGuardWhoseDirectoryWasTakenOverLeavesTheNewOwnersAlone) {
+  TempFolder tmp;
+  const fs::path file = tmp / "models.json";
+  const fs::path directory = tmp / ".models.json.workbuddy.lock";
+  auto stale = lock_workbuddy_config(file.string());
+  ASSERT_TRUE(stale);
+  // Our directory went (its refresh had stopped, and it aged out); another writer holds the lock now.
+  fs::remove(directory);
+  LockHelper other(HelperAction::hold_workbuddy, file);
+  ASSERT_TRUE(other.holds());
+
+  EXPECT_EQ(stale->check_held().error(), busy);
+  stale->release();
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
+  EXPECT_EQ(other.stop(), 0);
+  EXPECT_FALSE(fs::exists(directory));
+}
+
+}  // namespace
+}  // namespace velquor::locks

@@ -43,6 +43,23 @@ TEST(PosixFileSystem, StatusFollowsLinksAndLinkStatusDoesNot) {
   EXPECT_EQ(native.link_status((tmp / "dir").string())->type, FileType::directory);
 }
 
+TEST(PosixFileSystem, AFolderMadeAgainAtTheSamePathIsAnotherOne) {
+  TempFolder tmp;
+  const std::string dir = (tmp / "d").string();
+  ASSERT_TRUE(native.create_directory(dir));
+  const FileIdentity first = native.link_status(dir)->identity;
+  EXPECT_EQ(native.status(dir)->identity, first);
+  ASSERT_TRUE(native.set_modified_time(dir, std::chrono::system_clock::now()));
+  ASSERT_TRUE(native.rename_no_replace(dir, (tmp / "aside").string()));
+  ASSERT_TRUE(native.rename_no_replace((tmp / "aside").string(), dir));
+  EXPECT_EQ(native.link_status(dir)->identity, first);  // touched and moved, still the same folder
+
+  // The freed inode number is usually handed straight out again.
+  ASSERT_TRUE(native.remove_empty_directory(dir));
+  ASSERT_TRUE(native.create_directory(dir));
+  EXPECT_NE(native.link_status(dir)->identity, first);
+}
+
 TEST(PosixFileSystem, ListingReportsEachEntrysOwnTypeAndTime) {
   TempFolder tmp;
   write_file(tmp / "file", "x");
