@@ -74,6 +74,22 @@ TEST(ParseConfigText, NestingLimit) {
   EXPECT_EQ(refusal(nested(128), "json"), invalid_json);
 }
 
+// toml++ recurses per level: tens of thousands of dotted segments used to crash the reader.
+TEST(ParseConfigText, TomlNestingLimit) {
+  auto dotted = [](std::size_t segments) {
+    std::string key = "a";
+    for (std::size_t i = 1; i < segments; ++i) key += ".a";
+    return key;
+  };
+  EXPECT_TRUE(parse_config_text("[" + dotted(100) + "]\n" + dotted(50) + " = 1\n", "toml"));
+  EXPECT_TRUE(parse_config_text("x = { " + dotted(150) + " = [[1]] }\n", "toml"));
+  for (const std::string& deep : {dotted(100000) + " = 1\n", "[" + dotted(100000) + "]\n",
+                                  "[[" + dotted(150) + "]]\n" + dotted(100) + " = 1\n",
+                                  "x = { " + dotted(150) + " = { " + dotted(100) + " = 1 } }\n"}) {
+    EXPECT_EQ(refusal(deep, "toml"), "TOML 格式无效，请检查文件。");
+  }
+}
+
 TEST(ParseConfigText, Toml) {
   auto value = parse_config_text(
       "b = 3.14\na = 1.0\nc = nan\nd = 1979-05-27T07:32:00Z\ne = 0x10\nf = 1e20\ng = -inf\n"

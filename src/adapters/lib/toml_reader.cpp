@@ -6,6 +6,8 @@
 
 #include <toml++/toml.h>
 
+#include "adapters/toml/toml_syntax.hpp"
+
 namespace velquor::adapters {
 namespace {
 
@@ -112,6 +114,10 @@ json::Value convert(const toml::node& node) {
 }  // namespace
 
 std::optional<json::Value> read_toml_value(std::string_view text) {
+  // toml++ recurses once per nesting level, so a text of a few thousand dotted key segments would
+  // exhaust the stack: the lossless scan refuses deep texts first. It opens every text toml++
+  // reads (the editor relies on that too), so nothing valid is refused here.
+  if (!toml_edit::statements_well_formed(text)) return std::nullopt;
   try {
     toml::table table = toml::parse(text);
     return convert_table(table);

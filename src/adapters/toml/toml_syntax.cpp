@@ -24,6 +24,12 @@ int hex_value(char c) {
   return -1;
 }
 
+// Whether a key of this many segments, at this depth, stays within the nesting limit.
+bool within_nesting(int depth, const KeyPath& key) {
+  return key.size() <= static_cast<std::size_t>(max_value_depth) &&
+         depth + static_cast<int>(key.size()) <= max_value_depth;
+}
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
@@ -234,12 +240,13 @@ class Scanner {
     while (true) {
       skip_blanks();
       KeyPath ignored;
-      if (!key(ignored)) return false;
+      if (!key(ignored) || !within_nesting(depth, ignored)) return false;
       skip_blanks();
       if (peek() != '=') return false;
       ++pos_;
       skip_blanks();
-      if (!value(depth)) return false;
+      // Each segment of a dotted key past the first is one more table.
+      if (!value(depth + static_cast<int>(ignored.size()) - 1)) return false;
       skip_blanks();
       if (peek() == ',') {
         ++pos_;
@@ -350,44 +357,64 @@ void render_inline_into(std::string& out, const InlineTable& table) {
 
 }  // namespace
 
-std::optional<std::vector<Statement>> split_statements(std::string_view text) {
-  std::vector<Statement> statements;
+namespace {
+
+// One pass over the statements; keeps them only when out is given.
+bool split(std::string_view text, std::vector<Statement>* out) {
   Scanner scan(text);
+  int table_depth = 0;  // tables above the keys of the current section
+  Statement statement;
   while (!scan.at_end()) {
     const std::size_t start = scan.pos();
-    Statement statement;
+    statement = Statement();
     scan.skip_blanks();
     statement.key_begin = scan.pos() - start;
     const char c = scan.peek();
     if (scan.at_end() || scan.at_newline() || c == '#') {
-      if (!scan.finish_line()) return std::nullopt;
+      if (!scan.finish_line()) return false;
     } else if (c == '[') {
       const bool array = scan.peek(1) == '[';
       Scanner inner(text, scan.pos() + (array ? 2 : 1));
       inner.skip_blanks();
-      if (!inner.key(statement.key)) return std::nullopt;
+      if (!inner.key(statement.key)) return false;
+      // An element of an array of tables sits one level below the array.
+      if (!within_nesting(array ? 1 : 0, statement.key)) return false;
+      table_depth = static_cast<int>(statement.key.size()) + (array ? 1 : 0);
       inner.skip_blanks();
-      if (array ? !inner.starts("]]") : inner.peek() != ']') return std::nullopt;
+      if (array ? !inner.starts("]]") : inner.peek() != ']') return false;
       scan = Scanner(text, inner.pos() + (array ? 2 : 1));
-      if (!scan.finish_line()) return std::nullopt;
+      if (!scan.finish_line()) return false;
       statement.kind = array ? StatementKind::array_header : StatementKind::table_header;
     } else {
-      if (!scan.key(statement.key)) return std::nullopt;
+      if (!scan.key(statement.key) || !within_nesting(table_depth, statement.key)) return false;
       scan.skip_blanks();
-      if (scan.peek() != '=') return std::nullopt;
+      if (scan.peek() != '=') return false;
       scan = Scanner(text, scan.pos() + 1);
       scan.skip_blanks();
       statement.value_begin = scan.pos() - start;
-      if (scan.at_end() || !scan.value(0)) return std::nullopt;
+      const int depth = table_depth + static_cast<int>(statement.key.size()) - 1;
+      if (scan.at_end() || !scan.value(depth)) return false;
       statement.value_end = scan.pos() - start;
-      if (!scan.finish_line()) return std::nullopt;
+      if (!scan.finish_line()) return false;
       statement.kind = StatementKind::key_value;
     }
-    statement.text.assign(text.substr(start, scan.pos() - start));
-    statements.push_back(std::move(statement));
+    if (out != nullptr) {
+      statement.text.assign(text.substr(start, scan.pos() - start));
+      out->push_back(std::move(statement));
+    }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Statement>> split_statements(std::string_view text) {
+  std::vector<Statement> statements;
+  if (!split(text, &statements)) return std::nullopt;
   return statements;
 }
+
+bool statements_well_formed(std::string_view text) { return split(text, nullptr); }
 
 std::string render_basic_string(std::string_view text) {
   std::string out = "\"";

@@ -33,11 +33,16 @@ struct Statement {
   std::string_view indentation() const { return std::string_view(text).substr(0, key_begin); }
 };
 
-// Nesting of arrays and inline tables beyond this is refused, so the recursive scan stays shallow.
+// Deepest nesting accepted: header and dotted key segments, arrays and inline tables counted
+// together. Deeper texts are refused, so neither this scan nor toml++ (which recurses once per
+// level and runs out of stack on a few thousand dotted segments) nor the value model recurses far.
 inline constexpr int max_value_depth = 200;
 
-// Nothing when the text is not TOML as far as its statement structure goes.
+// Nothing when the text is not TOML as far as its statement structure goes, or nests too deep.
 std::optional<std::vector<Statement>> split_statements(std::string_view text);
+
+// The same judgement without keeping the statements: whether split_statements would open the text.
+bool statements_well_formed(std::string_view text);
 
 // A key/value statement for one line, "key = value\n" behind the given indentation.
 Statement make_key_value(std::string_view indentation, const KeyPath& key, std::string_view value);
