@@ -8,6 +8,7 @@
 #include "infrastructure/discovery/claude_desktop_locations.hpp"
 #include "infrastructure/discovery/dotted_version.hpp"
 #include "infrastructure/discovery/file_checks.hpp"
+#include "infrastructure/discovery/macos_bundle.hpp"
 
 namespace velquor::discovery {
 
@@ -68,6 +69,64 @@ std::vector<VersionCandidate> versioned_folders(PathStyle style, const platform:
   return candidates;
 }
 
+// Where a desktop edition's program and its Electron archive lie: inside an install folder on
+// Windows, the bundle itself and its Contents/Resources/app.asar on macOS.
+struct DesktopCandidate {
+  std::string executable;
+  std::string archive;
+};
+
+constexpr std::string_view harness_package = "@deepseek-ai/dsh-desktop";
+constexpr std::string_view workbuddy_package = "@genie/workbuddy-desktop";
+
+// An installation whose archive cannot be read counts as absent.
+std::optional<ExecutableInfo> first_harness(PathStyle style, const platform::FileSystem& fs,
+                                            const std::vector<DesktopCandidate>& candidates) {
+  for (const DesktopCandidate& candidate : candidates) {
+    if (!path_exists(fs, candidate.executable)) continue;
+    if (auto version = asar_package_version(fs, candidate.archive, harness_package)) {
+      return desktop_install(style, candidate.executable, std::move(version));
+    }
+  }
+  return std::nullopt;
+}
+
+// An unreadable archive only leaves the version out.
+std::optional<ExecutableInfo> first_workbuddy(PathStyle style, const platform::FileSystem& fs,
+                                              const std::vector<DesktopCandidate>& candidates) {
+  for (const DesktopCandidate& candidate : candidates) {
+    if (!path_exists(fs, candidate.executable)) continue;
+    return desktop_install(style, candidate.executable, asar_package_version(fs, candidate.archive, workbuddy_package));
+  }
+  return std::nullopt;
+}
+
+// home/Applications/<name> and /Applications/<name>, as bundle candidates.
+std::vector<std::string> macos_bundles(const AgentEnvironment& env, std::string_view name) {
+  std::vector<std::string> bundles;
+  for (const std::string& folder : home_applications_dirs(env)) bundles.push_back(join_path(PathStyle::posix, folder, name));
+  bundles.push_back(join_path(PathStyle::posix, "/Applications", name));
+  return bundles;
+}
+
+std::vector<DesktopCandidate> macos_candidates(const AgentEnvironment& env, std::string_view name) {
+  std::vector<DesktopCandidate> candidates;
+  for (std::string& bundle : macos_bundles(env, name)) {
+    std::string archive = join_path(PathStyle::posix, bundle, "Contents/Resources/app.asar");
+    candidates.push_back({std::move(bundle), std::move(archive)});
+  }
+  return candidates;
+}
+
+std::vector<DesktopCandidate> folder_candidates(PathStyle style, const std::vector<std::string>& folders,
+                                                std::string_view executable_name) {
+  std::vector<DesktopCandidate> candidates;
+  for (const std::string& folder : folders) {
+    candidates.push_back({join_path(style, folder, executable_name), join_path(style, folder, "resources/app.asar")});
+  }
+  return candidates;
+}
+
 std::optional<ExecutableInfo> claude_in_root(PathStyle style, const platform::FileSystem& fs, const std::string& root) {
   for (const VersionCandidate& candidate : versioned_folders(style, fs, root)) {
     const std::string executable = join_path(style, candidate.folder, "claude.exe");
@@ -107,6 +166,7 @@ ExecutableInfo claude_package_install(PathStyle style, std::string_view folder) 
 }
 
 std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+  if (env.os == "macos") return macos_bundle_version(fs, macos_bundles(env, "Claude.app"), "Claude");
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
   for (const std::string& root : claude_roots(env, fs)) {
@@ -118,6 +178,7 @@ std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env, c
 }
 
 std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+  if (env.os == "macos") return first_harness(PathStyle::posix, fs, macos_candidates(env, "DeepSeek Harness.app"));
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
   std::vector<std::string> folders;
@@ -134,6 +195,7 @@ std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env, 
 }
 
 std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+  if (env.os == "macos") return first_workbuddy(PathStyle::posix, fs, macos_candidates(env, "WorkBuddy.app"));
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
   constexpr std::string_view executable = "WorkBuddy.exe";
@@ -154,26 +216,14 @@ std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env
 std::optional<ExecutableInfo> harness_desktop_version(const std::vector<std::string>& folders, const AgentEnvironment& env,
                                                       const platform::FileSystem& fs) {
   const PathStyle style = env.path_style();
-  for (const std::string& folder : folders) {
-    const std::string executable = join_path(style, folder, "DeepSeek Harness.exe");
-    if (!path_exists(fs, executable)) continue;
-    auto version = asar_package_version(fs, join_path(style, folder, "resources/app.asar"), "@deepseek-ai/dsh-desktop");
-    if (version) return desktop_install(style, executable, std::move(version));
-  }
-  return std::nullopt;
+  return first_harness(style, fs, folder_candidates(style, folders, "DeepSeek Harness.exe"));
 }
 
 std::optional<ExecutableInfo> workbuddy_desktop_version(const std::vector<std::string>& folders,
                                                         const AgentEnvironment& env, std::string_view executable_name,
                                                         const platform::FileSystem& fs) {
   const PathStyle style = env.path_style();
-  for (const std::string& folder : folders) {
-    const std::string executable = join_path(style, folder, executable_name);
-    if (!path_exists(fs, executable)) continue;
-    return desktop_install(style, executable,
-                           asar_package_version(fs, join_path(style, folder, "resources/app.asar"), "@genie/workbuddy-desktop"));
-  }
-  return std::nullopt;
+  return first_workbuddy(style, fs, folder_candidates(style, folders, executable_name));
 }
 
 std::vector<std::string> home_applications_dirs(const AgentEnvironment& env) {

@@ -4,7 +4,9 @@
 // package folder names, the package.json inside resources/app.asar). No process is started,
 // nothing is written, nothing fails: a miss moves on to the next candidate. A variable names a
 // folder here only when its value is an absolute path, so a relative LOCALAPPDATA or ProgramFiles
-// never resolves against the working folder. On other systems the finders report not installed.
+// never resolves against the working folder. On macOS the finders look for the application
+// bundles in the home folder's Applications and in /Applications; on other systems they report
+// not installed.
 
 #include <optional>
 #include <string>
