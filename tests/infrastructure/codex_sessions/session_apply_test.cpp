@@ -364,5 +364,20 @@ TEST_F(SessionApply, OldRouteTableGainsTheSourceColumn) {
   EXPECT_EQ(codex.text_query("SELECT source_provider FROM norrow_session_routes WHERE thread_id=?", "a"), "openai");
 }
 
+TEST_F(SessionApply, RouteTableAndTriggerAreStoredExactlyAsWritten) {
+  ASSERT_TRUE(apply_session_routes(plan(), false));
+  // SQLite keeps each CREATE text as given (without its final semicolon; an ALTER appends to it).
+  EXPECT_EQ(codex.text_query("SELECT sql FROM sqlite_master WHERE name=?", "norrow_session_routes"),
+            "CREATE TABLE norrow_session_routes(thread_id TEXT PRIMARY KEY,provider_id TEXT NOT NULL, source_provider "
+            "TEXT NOT NULL DEFAULT '')");
+  EXPECT_EQ(codex.text_query("SELECT sql FROM sqlite_master WHERE name=?", "norrow_session_route_update"),
+            "CREATE TRIGGER norrow_session_route_update AFTER UPDATE OF model_provider ON threads\n"
+            "WHEN EXISTS(SELECT 1 FROM norrow_session_routes WHERE thread_id=NEW.id AND provider_id<>NEW.model_provider\n"
+            " AND (NEW.model_provider IN ('openai','OpenAI','custom','velquor','velq') OR "
+            "source_provider=NEW.model_provider))\n"
+            "BEGIN UPDATE threads SET model_provider=(SELECT provider_id FROM norrow_session_routes WHERE "
+            "thread_id=NEW.id) WHERE id=NEW.id; END");
+}
+
 }  // namespace
 }  // namespace velquor::codex_sessions
