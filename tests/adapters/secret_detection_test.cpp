@@ -66,3 +66,24 @@ TEST(FindSecretPaths, ExactNamesAndPlaces) {
 
 }  // namespace
 }  // namespace velquor::adapters
+
+namespace velquor::adapters {
+namespace {
+
+TEST(CollectSecretValues, FieldsAndUrlParts) {
+  const json::Value document = testing::value_of(R"({
+    "apiKey": "sk-whole",
+    "env": {"token": "a%20b", "nested_secret": {"inner": ["x", 5, ""]}},
+    "link": "https://us%65r:p%40ss@files.example/get?page=2&signature=abc&X-Api-Key=k1&sig=&key=k2#frag",
+    "note": "mailto:team@example.com#ref",
+    "plain": "https://files.example/doc",
+    "model": "gpt-5"
+  })");
+  EXPECT_EQ(collect_secret_values(document),
+            (std::vector<std::string>{"sk-whole", "x", "a%20b", "a b", "us%65r", "user", "p%40ss", "p@ss", "abc", "k1",
+                                      "k2", "frag", "ref"}));
+  EXPECT_TRUE(collect_secret_values(testing::value_of(R"({"urls": ["https://h/", "not a url"], "n": 1})")).empty());
+}
+
+}  // namespace
+}  // namespace velquor::adapters

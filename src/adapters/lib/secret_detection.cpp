@@ -7,6 +7,9 @@
 #include "core/text/case_mapping.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
+#include "core/url/form_urlencoded.hpp"
+#include "core/url/percent_encoding.hpp"
+#include "core/url/url.hpp"
 
 namespace velquor::adapters {
 namespace {
@@ -19,13 +22,6 @@ bool is_alphanumeric(char32_t c) {
 }
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -86,6 +82,45 @@ bool secret_by_name(const std::string& n) {
   return (n.size() >= 6 && ends_with("apikey")) || (n.size() >= 9 && ends_with("authtoken"));
 }
 
+// Query parameters that carry a credential in signed or keyed links, whatever the name rule says.
+bool is_secret_query_name(std::string_view name) {
+  if (is_secret_field_name(name)) return true;
+  const std::string lowered = ascii_lower(name);
+  return lowered == "signature" || lowered == "auth" || lowered == "key" || lowered == "sig";
+}
+
+// Any string that reads as an absolute URL gives up its credentials, whatever field holds it.
+void add_url_secrets(std::string_view text, std::vector<std::string>& values) {
+  const auto parsed = url::parse_absolute(text);
+  if (!parsed) return;
+  add_secret_value(parsed->username, values);
+  add_secret_value(parsed->password, values);
+  if (parsed->query) {
+    for (const url::FormPair& pair : url::parse_form_urlencoded(*parsed->query)) {
+      if (is_secret_query_name(pair.name)) add_secret_value(pair.value, values);
+    }
+  }
+  if (parsed->fragment) add_secret_value(*parsed->fragment, values);
+}
+
+void collect_from(const json::Value& value, bool secret, std::vector<std::string>& values) {
+  switch (value.kind()) {
+    case json::Kind::string:
+      if (secret) add_secret_value(value.as_string(), values);
+      add_url_secrets(value.as_string(), values);
+      return;
+    case json::Kind::array:
+      for (const json::Value& element : value.as_array()) collect_from(element, secret, values);
+      return;
+    case json::Kind::object:
+      // Everything below a secret field is secret.
+      for (const auto& [key, member] : value.as_object()) collect_from(member, secret || is_secret_field_name(key), values);
+      return;
+    default:
+      return;
+  }
+}
+
 void walk_secret_paths(const json::Value& value, KeyPath& path, std::vector<KeyPath>& out) {
   if (value.is_array()) {
     const auto& array = value.as_array();
@@ -128,25 +163,19 @@ bool is_secret_field_name(std::string_view name) {
   return false;
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return text::make_valid_utf8(bytes);
-}
+std::string percent_decode(std::string_view text) { return text::make_valid_utf8(url::percent_decode(text)); }
 
 void add_secret_value(std::string_view text, std::vector<std::string>& values) {
   if (text.empty()) return;
   values.emplace_back(text);
   std::string decoded = percent_decode(text);
   if (decoded != text) values.push_back(std::move(decoded));
+}
+
+std::vector<std::string> collect_secret_values(const json::Value& document) {
+  std::vector<std::string> values;
+  collect_from(document, false, values);
+  return values;
 }
 
 bool looks_like_secret_value(std::string_view text, const std::vector<std::string>& secret_values) {

@@ -25,6 +25,11 @@ std::string percent_decode(std::string_view text);
 // Adds the text and, when it differs, its percent-decoded form; an empty text adds nothing.
 void add_secret_value(std::string_view text, std::vector<std::string>& values);
 
+// The document's secret values in walk order: every string under a secret field name (and its
+// decoded form), and from every string that reads as an absolute URL its user name, password,
+// fragment and the values of credential-like query parameters.
+std::vector<std::string> collect_secret_values(const json::Value& document);
+
 // True when the text must not be shown: markers, vendor token prefixes, long alphanumeric runs,
 // URLs with credentials or queries, long or control-character texts, or a known secret inside.
 bool looks_like_secret_value(std::string_view text, const std::vector<std::string>& secret_values);
