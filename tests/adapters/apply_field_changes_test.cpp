@@ -111,6 +111,13 @@ TEST(ApplyFieldChanges, Refusals) {
     EXPECT_EQ(result.error().code, c.code);
     EXPECT_EQ(result.error().message, c.message);
   }
+  // A change without a path is no conflict to retry, in revert mode too.
+  for (const char* format : {"json", "toml"}) {
+    auto reverted = apply_field_changes(std::string_view(format) == "json" ? "{}" : "", format, {change({}, "1", "")}, true);
+    ASSERT_FALSE(reverted);
+    EXPECT_EQ(reverted.error().code, "CONFIG_WRITE_UNSUPPORTED") << format;
+    EXPECT_FALSE(reverted.error().retryable);
+  }
 }
 
 TEST(ApplyFieldChanges, WorkbuddyShapedJsonIsHandedOn) {

@@ -61,7 +61,6 @@ Result<std::string> edit_toml(const std::string& text, const std::vector<FieldCh
   auto document = toml_edit::Document::open(text);
   if (!document) return fail(config_write_unsupported, "TOML 格式无效。", false);
   for (const FieldChange& change : changes) {
-    if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
     TRY(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert)));
   }
   return document->render();
@@ -74,7 +73,6 @@ Result<std::string> edit_json(std::string text, const std::vector<FieldChange>& 
     if (tree->nodes[tree->root].kind != jsonc::NodeKind::object) {
       return fail(config_write_unsupported, "配置根节点须为对象。", false);
     }
-    if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
     text = TRY(jsonc::edit_jsonc_field(text, *tree, change.path, value_to_write(change, revert)));
   }
   if (changes.empty()) {
@@ -98,6 +96,14 @@ Result<std::string> apply_field_changes(std::string_view text, std::string_view 
 Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, const json::Value& parsed,
                                                const std::vector<FieldChange>& changes, bool revert) {
   if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
+
+  // Only a hand-edited store holds a change without a path; refused before the revert check, which
+  // would otherwise compare it with the whole document and report a retryable conflict.
+  if (!is_yaml(format)) {
+    for (const FieldChange& change : changes) {
+      if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
+    }
+  }
 
   if (revert) {
     for (const FieldChange& change : changes) {
