@@ -54,9 +54,10 @@ class RolloutFile {
   bool restore_times(const RolloutStamp& stamp);
 
  private:
-  RolloutFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+  RolloutFile(std::intptr_t native, std::filesystem::path path) : native_(native), path_(std::move(path)) {}
 
-  int descriptor_;
+  // The file descriptor on POSIX, the HANDLE on Windows; -1 (INVALID_HANDLE_VALUE) once moved from.
+  std::intptr_t native_;
   std::filesystem::path path_;
 };
 

@@ -33,15 +33,21 @@ tl::expected<RolloutFile, RolloutOpenFailure> RolloutFile::open(const std::files
   return file;
 }
 
+namespace {
+
+int descriptor_of(std::intptr_t native) { return static_cast<int>(native); }
+
+}  // namespace
+
 RolloutFile::RolloutFile(RolloutFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+    : native_(std::exchange(other.native_, -1)), path_(std::move(other.path_)) {}
 
 RolloutFile::~RolloutFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (native_ >= 0) ::close(descriptor_of(native_));
 }
 
 std::optional<std::filesystem::path> RolloutFile::final_path() const {
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
+  const std::string link = "/proc/self/fd/" + std::to_string(native_);
   std::string target(PATH_MAX, '\0');
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
   if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
@@ -57,7 +63,7 @@ std::optional<std::filesystem::path> RolloutFile::final_path() const {
 std::optional<std::size_t> RolloutFile::read_at(std::uint64_t offset, char* out, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(descriptor_, out + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(descriptor_of(native_), out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -72,7 +78,7 @@ bool RolloutFile::write_at(std::uint64_t offset, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put =
-        ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        ::pwrite(descriptor_of(native_), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -83,11 +89,11 @@ bool RolloutFile::write_at(std::uint64_t offset, std::string_view bytes) {
   return true;
 }
 
-bool RolloutFile::sync() { return ::fsync(descriptor_) == 0; }
+bool RolloutFile::sync() { return ::fsync(descriptor_of(native_)) == 0; }
 
 std::optional<RolloutStamp> RolloutFile::stamp() const {
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) return std::nullopt;
+  if (::fstat(descriptor_of(native_), &info) != 0) return std::nullopt;
   return RolloutStamp{static_cast<std::uint64_t>(info.st_size), info.st_atim.tv_sec, info.st_atim.tv_nsec,
                       info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
@@ -95,7 +101,7 @@ std::optional<RolloutStamp> RolloutFile::stamp() const {
 bool RolloutFile::restore_times(const RolloutStamp& stamp) {
   const struct timespec times[2] = {{stamp.access_seconds, stamp.access_nanoseconds},
                                     {stamp.write_seconds, stamp.write_nanoseconds}};
-  return ::futimens(descriptor_, times) == 0;
+  return ::futimens(descriptor_of(native_), times) == 0;
 }
 
 }  // namespace velquor::codex_sessions
