@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/file_system.hpp"
 #include "platform/files/fs_error.hpp"
 
 namespace velquor::files {
@@ -17,7 +18,8 @@ struct FileTime {
   auto operator<=>(const FileTime&) const = default;
 };
 
-enum class FileType { regular, directory, symlink, other };
+// One notion of a file's type for the whole platform layer.
+using FileType = platform::FileType;
 
 // The creation mark of a file: its creation time where the file system reports one, and on POSIX
 // its device and inode number. File times tick coarsely (milliseconds), so a file created anew in
