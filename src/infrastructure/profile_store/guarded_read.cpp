@@ -1,7 +1,10 @@
 #include "infrastructure/profile_store/guarded_read.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 
+#include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
 #include "core/time/rfc3339.hpp"
 #include "infrastructure/profile_store/sha256_hex.hpp"
@@ -37,6 +40,17 @@ Status plain_file_within_limit(const files::FileInfo& info) {
 }
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The file's bytes, wiped over their whole capacity unless they were handed on.
+struct WipedBytes {
+  std::string text;
+  ~WipedBytes() { cleanse(text); }
+};
+
+struct WipedChunk {
+  std::array<char, 4096> bytes{};
+  ~WipedChunk() { cleanse_bytes(bytes.data(), bytes.size()); }
+};
 
 }  // namespace
 
@@ -77,20 +91,30 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
   if (!(h1.created == p1.created)) return changed();
 
   pause_at(GuardedReadStep::before_read);
-  // Sized once from the open handle; one byte more than the limit shows a file that grew.
-  std::string bytes(static_cast<std::size_t>(h1.size), '\0');
+  // Tool files hold API keys. The buffer is sized once from the open handle and never grows, so
+  // no copy of the bytes is left behind in freed memory; it is wiped on every way out, and on
+  // success its storage becomes the returned text.
+  WipedBytes bytes;
+  bytes.text.resize(static_cast<std::size_t>(h1.size));
   const std::uint64_t most = config_file_limit + 1;
-  std::size_t total = 0;
-  for (;;) {
-    if (total == bytes.size()) {
-      if (total >= most) break;
-      bytes.resize(std::min<std::uint64_t>(most, total + 4096));
-    }
-    const std::size_t got = TRY(or_read_error(handle.read_some(bytes.data() + total, bytes.size() - total)));
+  std::uint64_t total = 0;
+  while (total < bytes.text.size()) {
+    const std::size_t got =
+        TRY(or_read_error(handle.read_some(bytes.text.data() + total, bytes.text.size() - total)));
     if (got == 0) break;
     total += got;
   }
-  bytes.resize(total);
+  // Whatever arrives past the size at open is only counted (up to one byte over the limit): a
+  // file that grew is refused below, never returned.
+  if (total == bytes.text.size()) {
+    WipedChunk extra;
+    while (total < most) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(extra.bytes.size(), most - total));
+      const std::size_t got = TRY(or_read_error(handle.read_some(extra.bytes.data(), want)));
+      if (got == 0) break;
+      total += got;
+    }
+  }
   if (total > config_file_limit) return too_large();
 
   pause_at(GuardedReadStep::after_read);
@@ -106,14 +130,15 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
   if (again != canonical) return changed();
 
   GuardedRead read;
-  read.content_hash = content_hash(bytes);
-  std::string_view body = bytes;
-  if (body.starts_with(byte_order_mark)) {
-    body.remove_prefix(byte_order_mark.size());
+  read.content_hash = content_hash(bytes.text);
+  if (std::string_view(bytes.text).starts_with(byte_order_mark)) {
+    bytes.text.erase(0, byte_order_mark.size());  // in place: the storage stays the same
     read.had_bom = true;
   }
-  if (!text::is_valid_utf8(body)) return fail("ENCODING_UNSUPPORTED", "仅支持 UTF-8 配置；未转换或修改源文件。", false);
-  read.text = std::string(body);
+  if (!text::is_valid_utf8(bytes.text)) {
+    return fail("ENCODING_UNSUPPORTED", "仅支持 UTF-8 配置；未转换或修改源文件。", false);
+  }
+  read.text = std::move(bytes.text);
   read.has_crlf = read.text.find("\r\n") != std::string::npos;
   read.read_at = time_text::read_time(time_text::now());
   return read;

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/json/reader.hpp"
+#include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/profile_store/duplicate_keys.hpp"
 
@@ -128,6 +129,15 @@ bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
 Result<std::string> write_stored_text(const Stored& record) {
   if (!writable(record, 1)) return fail("PROFILE_STORE", "无法保存配置数据。", true);
   std::string text = record::to_pretty_json(record);
+  // The text holds the key. Appending to a full string would move it and free the old storage
+  // unwiped, so a full one is copied into room for the line feed and wiped.
+  if (text.size() == text.capacity()) {
+    std::string roomier;
+    roomier.reserve(text.size() + 1);
+    roomier.append(text);
+    cleanse(text);
+    text = std::move(roomier);
+  }
   text.push_back('\n');
   return text;
 }
