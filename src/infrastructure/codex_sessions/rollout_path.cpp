@@ -4,6 +4,15 @@
 
 namespace velquor::codex_sessions {
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto inner = path.begin();
   for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {

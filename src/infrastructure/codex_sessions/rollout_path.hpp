@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "infrastructure/codex_sessions/rollout_file.hpp"
@@ -20,6 +22,11 @@ Result<std::optional<RolloutFile>> open_rollout(const std::filesystem::path& pat
 // The same for a file that must be there: a missing one is the conflict error too.
 Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
                                           RolloutFile::Access access);
+
+// The journal and Codex's index hold paths as UTF-8 text. A path built from a plain std::string
+// would be read in the ANSI code page on Windows, so every conversion goes through these two.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_of(const std::filesystem::path& path);
 
 // True when `path` is `folder` or lies below it, compared component by component.
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -83,7 +83,7 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
     // A route of another program or of the user's own making is not ours to move.
     if (candidate.route && !product_route) return session_failure();
 
-    auto rollout = TRY(open_rollout(candidate.path, canonical_home, RolloutFile::Access::read));
+    auto rollout = TRY(open_rollout(path_from_utf8(candidate.path), canonical_home, RolloutFile::Access::read));
     if (!rollout) continue;  // deleted since Codex indexed it
     candidate.header = TRY(read_session_header(*rollout));
     candidate.header_provider = TRY(provider_named_by(candidate.header));
@@ -97,7 +97,7 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
   }
 
   Journal journal;
-  journal.home = canonical_home.string();
+  journal.home = utf8_of(canonical_home);
   journal.provider = product;
   for (Candidate& candidate : candidates) {
     std::string header_after = TRY(rewrite_session_header(candidate.header, candidate.id, product));

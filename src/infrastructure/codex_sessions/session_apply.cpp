@@ -36,13 +36,13 @@ Status conflict_unless(bool ok) {
 // The rollout path must still be a regular file inside the home, checked on every open: a
 // journal replayed at recovery may be older than the file system it meets.
 Result<std::string> read_checked_header(const Change& change, const std::filesystem::path& home) {
-  auto file = TRY(open_existing_rollout(change.path, home, RolloutFile::Access::read));
+  auto file = TRY(open_existing_rollout(path_from_utf8(change.path), home, RolloutFile::Access::read));
   return read_session_header(file);
 }
 
 Status write_checked_header(const Change& change, const std::filesystem::path& home, std::string_view expected,
                             std::string_view replacement) {
-  auto file = open_existing_rollout(change.path, home, RolloutFile::Access::read_write);
+  auto file = open_existing_rollout(path_from_utf8(change.path), home, RolloutFile::Access::read_write);
   if (!file) return tl::unexpected(std::move(file).error());
   return write_session_header(*file, expected, replacement);
 }
@@ -64,7 +64,7 @@ Status verify_change(sqlite::Connection& index, const Journal& journal, const Ch
 
   auto header = read_checked_header(change, home);
   if (!header) return tl::unexpected(std::move(header).error());
-  return conflict_unless(std::filesystem::path(*path) == std::filesystem::path(change.path) &&
+  return conflict_unless(path_from_utf8(*path) == path_from_utf8(change.path) &&
                          (*provider == change.provider_before || *provider == journal.provider) &&
                          (*header == as_text(change.header_before) || *header == as_text(change.header_after)));
 }
@@ -179,7 +179,7 @@ Status restore_written(const std::vector<Written>& written, const std::filesyste
 Status apply_session_routes(const Journal& journal, bool undo) {
   if (!has_work(journal)) return {};
 
-  auto canonical = files::final_path(journal.home);
+  auto canonical = files::final_path(path_from_utf8(journal.home));
   if (!canonical) return session_failure();
   const std::filesystem::path& home = *canonical;
   // Opened without the create flag: a missing index is a conflict, never a new file in Codex's folder.

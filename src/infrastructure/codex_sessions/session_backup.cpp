@@ -1,6 +1,7 @@
 #include "infrastructure/codex_sessions/session_backup.hpp"
 
 #include "core/uuid.hpp"
+#include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
 #include "infrastructure/sqlite/backup.hpp"
@@ -25,7 +26,7 @@ Status backup_session_state(const Journal& journal) {
 
   auto name = new_uuid_v4();
   if (!name) return session_failure(SessionFailure::backup_folder);
-  const std::filesystem::path home(journal.home);
+  const std::filesystem::path home = path_from_utf8(journal.home);
   const std::filesystem::path folder = home / backups_folder_name / *name;
   // The copy holds the user's conversation index: readable by the owner only.
   if (!files::create_private_folders(folder)) return session_failure(SessionFailure::backup_folder);

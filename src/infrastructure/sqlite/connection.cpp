@@ -73,7 +73,10 @@ Expected<Connection> Connection::open(const std::filesystem::path& path, OpenMod
       break;
   }
   auto state = std::make_unique<State>();
-  const int rc = sqlite3_open_v2(path.string().c_str(), &state->database, flags, nullptr);
+  // SQLite takes the file name as UTF-8 on every system (on Windows path.string() would not be).
+  const std::u8string name = path.u8string();
+  const std::string utf8_name(name.begin(), name.end());
+  const int rc = sqlite3_open_v2(utf8_name.c_str(), &state->database, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (state->database == nullptr) return wrapper_error(SQLITE_NOMEM, "out of memory opening the database");
     return error_of(state->database, rc);
