@@ -200,6 +200,7 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
       {"touched after the read", GuardedReadStep::after_read, touch},
       {"replaced after the read", GuardedReadStep::after_read, replace},
       {"folder replaced by a link at the end", GuardedReadStep::before_last_canonical, swap_folder_for_link},
+      {"shrunk before the read", GuardedReadStep::before_read, [&] { std::filesystem::resize_file(path, 3); }},
   };
   const auto fresh_identity = [&] {
     std::filesystem::remove_all(folder);
@@ -217,6 +218,17 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
       if (step == c.step) c.change();
     };
     EXPECT_EQ(error_of(read_config_file(*identity)), changed);
+  }
+
+  // Growing past the limit while it is read is a size error, whatever the size at the open was.
+  {
+    auto identity = fresh_identity();
+    ASSERT_TRUE(identity);
+    Meddling meddling;
+    meddle = [&](GuardedReadStep step) {
+      if (step == GuardedReadStep::before_read) std::filesystem::resize_file(path, config_file_limit + 1);
+    };
+    EXPECT_EQ(error_of(read_config_file(*identity)), too_large);
   }
 
   // Untouched, the same identity reads; a folder swapped for a link before the read is caught by
