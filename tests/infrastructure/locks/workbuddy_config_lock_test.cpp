@@ -153,12 +153,6 @@ TEST(LockWorkbuddyConfig, AnotherProcessCannotTakeAHeldLockButTakesAnAbandonedOn
   EXPECT_TRUE(taken->check_held());
 }
 
-}  // namespace
-}  // namespace velquor::locks
-
-namespace velquor::locks {
-namespace {
-
 TEST(LockWorkbuddyConfig, AGuardWhoseDirectoryWasTakenOverLeavesTheNewOwnersAlone) {
   TempFolder tmp;
   const fs::path file = tmp / "models.json";
