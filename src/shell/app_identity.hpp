@@ -7,6 +7,7 @@ namespace velquor::shell {
 
 inline constexpr std::string_view product_name = "Velquor";
 inline constexpr std::string_view product_version = "0.1.3";
+inline constexpr int product_version_parts[] = {0, 1, 3};  // the same version, as numbers
 // Names the per-user data folder.
 inline constexpr std::string_view app_identifier = "dev.norrow.desktop";
 

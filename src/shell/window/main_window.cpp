@@ -40,6 +40,17 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
   return TRUE;
 }
 
+// The page reaches files only through the application's commands: no file chooser of its own,
+// no downloads into the user's folders, no printing.
+gboolean refuse_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+gboolean refuse_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer bridge) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(bridge)->page_committed();
 }
@@ -73,7 +84,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   WebKitApplicationInfo* info = webkit_application_info_new();
   const std::string name(product_name);
   webkit_application_info_set_name(info, name.c_str());
-  webkit_application_info_set_version(info, 0, 1, 3);
+  webkit_application_info_set_version(info, product_version_parts[0], product_version_parts[1],
+                                      product_version_parts[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
@@ -100,6 +112,9 @@ MainWindow create_main_window(const WindowOptions& options) {
 
   g_signal_connect(main.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(main.view, "permission-request", G_CALLBACK(deny_permission), nullptr);
+  g_signal_connect(main.view, "run-file-chooser", G_CALLBACK(refuse_file_chooser), nullptr);
+  g_signal_connect(main.view, "print", G_CALLBACK(refuse_print), nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(cancel_download), nullptr);
   g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), main.bridge.get());
   g_signal_connect(main.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
