@@ -111,12 +111,18 @@ TEST(ApplyFieldChanges, Refusals) {
     EXPECT_EQ(result.error().code, c.code);
     EXPECT_EQ(result.error().message, c.message);
   }
-  // A change without a path is no conflict to retry, in revert mode too.
+  // A change without a path is no conflict to retry, in revert mode too; a path deeper than any
+  // file can hold is refused before the editors recurse through it (100,000 segments crashed them).
   for (const char* format : {"json", "toml"}) {
-    auto reverted = apply_field_changes(std::string_view(format) == "json" ? "{}" : "", format, {change({}, "1", "")}, true);
+    const char* empty_document = std::string_view(format) == "json" ? "{}" : "";
+    auto reverted = apply_field_changes(empty_document, format, {change({}, "1", "")}, true);
     ASSERT_FALSE(reverted);
     EXPECT_EQ(reverted.error().code, "CONFIG_WRITE_UNSUPPORTED") << format;
     EXPECT_FALSE(reverted.error().retryable);
+    auto deep = apply_field_changes(empty_document, format, {change(KeyPath(100000, "a"), "1", "")}, true);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "配置变更的字段路径过深，已取消写入。") << format;
+    EXPECT_TRUE(apply_field_changes(empty_document, format, {change(KeyPath(100, "a"), "", "1")}, false)) << format;
   }
 }
 

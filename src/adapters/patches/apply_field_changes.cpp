@@ -13,6 +13,11 @@ constexpr std::string_view conflict_message =
     "调用配置已被其他程序修改，请先查看当前原文。已保留原备份，没有覆盖这些改动。";
 constexpr std::string_view mismatch_message = "配置改写结果与预期不一致，已取消写入。";
 constexpr std::string_view empty_path_message = "配置变更缺少字段路径，已取消写入。";
+constexpr std::string_view deep_path_message = "配置变更的字段路径过深，已取消写入。";
+
+// No JSON document nests deeper than its reader's limit, so no longer path can be written and
+// read back; the editors recurse once per segment.
+constexpr std::size_t max_path_segments = 127;
 
 bool is_yaml(std::string_view format) { return format == "yml" || format == "yaml"; }
 
@@ -97,11 +102,13 @@ Result<std::string> apply_parsed_field_changes(std::string_view text, std::strin
                                                const std::vector<FieldChange>& changes, bool revert) {
   if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
 
-  // Only a hand-edited store holds a change without a path; refused before the revert check, which
-  // would otherwise compare it with the whole document and report a retryable conflict.
+  // Only a hand-edited store holds a change without a path or with a path deeper than any file;
+  // refused before the revert check, which would otherwise compare an empty path with the whole
+  // document and report a retryable conflict.
   if (!is_yaml(format)) {
     for (const FieldChange& change : changes) {
       if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
+      if (change.path.size() > max_path_segments) return fail(config_write_unsupported, deep_path_message, false);
     }
   }
 
