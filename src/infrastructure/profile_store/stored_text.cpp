@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/json/reader.hpp"
-#include "core/secret_buffer.hpp"
+#include "core/record/enumeration.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/profile_store/duplicate_keys.hpp"
 
@@ -82,6 +82,78 @@ bool writable(const T& value, std::size_t depth) {
   }
 }
 
+// --- Room for the text: more than the writer can produce, so its buffer never grows. ---
+// Growing would free storage that holds parts of the record (the key among them) unwiped.
+
+// A JSON string of n bytes: at most six bytes per byte (\u00XX) and the quotes.
+std::size_t string_bound(std::size_t bytes) { return 6 * bytes + 2; }
+
+// One element of a container written at `depth`: indentation, the value, comma and line feed;
+// `key_bytes` when it is an object member (its string, colon and space).
+std::size_t element_bound(std::size_t depth, std::size_t value_bound) { return 2 * (depth + 1) + value_bound + 2; }
+std::size_t member_bound(std::size_t depth, std::size_t key_bytes, std::size_t value_bound) {
+  return element_bound(depth, string_bound(key_bytes) + 2 + value_bound);
+}
+// The brackets, and the closing bracket's line and indentation.
+std::size_t brackets_bound(std::size_t depth) { return 3 + 2 * depth; }
+
+std::size_t value_bound(const json::Value& value, std::size_t depth) {
+  switch (value.kind()) {
+    case json::Kind::string:
+      return string_bound(value.as_string().size());
+    case json::Kind::number:
+      return value.number_text().size();
+    case json::Kind::array: {
+      std::size_t total = brackets_bound(depth);
+      for (const auto& element : value.as_array()) total += element_bound(depth, value_bound(element, depth + 1));
+      return total;
+    }
+    case json::Kind::object: {
+      std::size_t total = brackets_bound(depth);
+      for (const auto& [key, member] : value.as_object()) {
+        total += member_bound(depth, key.size(), value_bound(member, depth + 1));
+      }
+      return total;
+    }
+    default:
+      return 5;  // null, true, false
+  }
+}
+
+// `depth` is the indentation level of the line the value starts on.
+template <typename T>
+std::size_t text_bound(const T& value, std::size_t depth) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return string_bound(value.size());
+  } else if constexpr (std::is_same_v<T, StoredBox>) {
+    return text_bound(*value, depth);
+  } else if constexpr (is_optional<T>::value) {
+    return value ? text_bound(*value, depth) : 4;
+  } else if constexpr (std::is_same_v<T, json::Value>) {
+    return value_bound(value, depth);
+  } else if constexpr (record::Described<T>) {
+    constexpr auto description = record::description_of<T>();
+    std::size_t total = brackets_bound(depth);
+    record::for_each_field(description, [&](const auto& field, std::size_t) {
+      total += member_bound(depth, field.key.size(), text_bound(value.*(field.member), depth + 1));
+      return true;
+    });
+    return total;
+  } else if constexpr (is_vector<T>::value) {
+    std::size_t total = brackets_bound(depth);
+    for (const auto& element : value) total += element_bound(depth, text_bound(element, depth + 1));
+    return total;
+  } else if constexpr (is_string_map<T>::value) {
+    std::size_t total = brackets_bound(depth);
+    for (const auto& [key, element] : value) total += member_bound(depth, key.size(), text_bound(element, depth + 1));
+    return total;
+  } else if constexpr (record::Enumerated<T>) {
+    return string_bound(record::enum_text(value).size());
+  } else {
+    return 20;  // the longest 64-bit integer; true and false are shorter
+  }
+}
+
 // --- While reading: is a key given twice at this place a member given twice? ---
 
 // True when the object at `path` below a value of type T is a record that declares `key`; a
@@ -126,18 +198,13 @@ bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
 
 }  // namespace
 
+std::size_t stored_text_room(const Stored& record) { return text_bound(record, 0) + 1; }
+
 Result<std::string> write_stored_text(const Stored& record) {
   if (!writable(record, 1)) return fail("PROFILE_STORE", "无法保存配置数据。", true);
-  std::string text = record::to_pretty_json(record);
-  // The text holds the key. Appending to a full string would move it and free the old storage
-  // unwiped, so a full one is copied into room for the line feed and wiped.
-  if (text.size() == text.capacity()) {
-    std::string roomier;
-    roomier.reserve(text.size() + 1);
-    roomier.append(text);
-    cleanse(text);
-    text = std::move(roomier);
-  }
+  std::string text;
+  text.reserve(stored_text_room(record));
+  record::Writer(text, record::Layout::pretty).value(record);
   text.push_back('\n');
   return text;
 }

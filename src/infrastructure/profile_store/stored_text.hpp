@@ -23,6 +23,10 @@ inline constexpr std::size_t stored_max_depth = 127;
 // PROFILE_STORE "无法保存配置数据。".
 Result<std::string> write_stored_text(const Stored& record);
 
+// The room reserved for the text, line feed included: more than it can take, so that making it
+// never moves (and so never frees unwiped) a buffer that holds the key.
+std::size_t stored_text_room(const Stored& record);
+
 // Reads a record file's plain text by the stored-record rules. On failure, a description for
 // programmers; it may quote values of the text, so it is never shown or logged.
 tl::expected<Stored, std::string> read_stored_text(std::string_view text);

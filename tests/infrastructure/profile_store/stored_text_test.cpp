@@ -236,6 +236,27 @@ TEST(StoredText, RecordsThatCouldNotBeReadBackAreNotWritten) {
   EXPECT_TRUE(read_stored_text(*text));
 }
 
+// The text is made in one buffer reserved up front; a buffer that had to grow would leave
+// unwiped pieces of the record, the key among them, in freed memory.
+TEST(StoredText, TheReservedRoomHoldsTheWholeText) {
+  Stored escapes;
+  escapes.key = std::string(300, '\x01');
+  escapes.advanced["\x02"] = json::Value(json::Object{{std::string(50, '"'), json::Value(std::string(50, '\x1f'))}});
+  json::Value deep = json::Value(json::Array{json::Value::number("-1.5e-300")});
+  for (int i = 0; i < 120; ++i) deep = json::Value(json::Array{deep, json::Value()});
+  Stored nested;
+  nested.advanced["a"] = deep;
+  Stored bytes;
+  bytes.pending = Pending{};
+  bytes.pending->sessions = codex_sessions::Journal{};
+  bytes.pending->sessions->changes.push_back(
+      codex_sessions::Change{"t", "/r", "p", codex_sessions::Bytes(200, 255), codex_sessions::Bytes(200, 0)});
+  for (const Stored& record : {Stored{}, full_record(), escapes, nested, bytes}) {
+    const std::string text = *write_stored_text(record);
+    EXPECT_LE(text.size(), stored_text_room(record));
+  }
+}
+
 TEST(StoredText, ClonesShareNothing) {
   const Stored record = full_record();
   Stored copy = clone_stored(record);
