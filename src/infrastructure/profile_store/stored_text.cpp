@@ -6,6 +6,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/record/enumeration.hpp"
+#include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/profile_store/duplicate_keys.hpp"
 
@@ -154,6 +155,24 @@ std::size_t text_bound(const T& value, std::size_t depth) {
   }
 }
 
+// --- After reading: the parsed tree's texts wiped in place. ---
+
+void wipe_texts(json::Value& value) {
+  switch (value.kind()) {
+    case json::Kind::string:
+      cleanse(value.as_string());
+      break;
+    case json::Kind::array:
+      for (auto& element : value.as_array()) wipe_texts(element);
+      break;
+    case json::Kind::object:
+      for (auto& [key, member] : value.as_object()) wipe_texts(member);
+      break;
+    default:
+      break;
+  }
+}
+
 // --- While reading: is a key given twice at this place a member given twice? ---
 
 // True when the object at `path` below a value of type T is a record that declares `key`; a
@@ -213,6 +232,13 @@ tl::expected<Stored, std::string> read_stored_text(std::string_view text) {
   // Most files repeat no key at all; only when one does is it worth finding where.
   auto value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::refuse,
                                                   .max_depth = stored_max_depth});
+  // The parsed tree holds the key too; its texts are wiped before it is released, on every path.
+  struct WipeTree {
+    tl::expected<json::Value, json::ReadError>& parsed;
+    ~WipeTree() {
+      if (parsed) wipe_texts(*parsed);
+    }
+  } wipe_tree{value};
   if (!value && value.error().kind == json::ReadErrorKind::duplicate_key) {
     value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::keep_last,
                                                .max_depth = stored_max_depth});
