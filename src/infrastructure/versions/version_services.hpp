@@ -4,9 +4,11 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/busy_flag.hpp"
 #include "core/contract/general_results.hpp"
 #include "core/enumerations.hpp"
 #include "core/result.hpp"
@@ -16,6 +18,12 @@ namespace velquor::versions {
 
 // One busy flag per agent, indexed by agent_index(AgentId).
 using VersionFlags = std::array<std::atomic<bool>, agent_count>;
+
+// The agent's flag, for the length of one probe; none when a probe of that agent already holds it.
+// The flags are borrowed: they outlive every probe that claims one.
+inline std::optional<FlagClaim> claim_agent_flag(VersionFlags& flags, AgentId agent) {
+  return FlagClaim::try_claim(std::shared_ptr<std::atomic<bool>>(std::shared_ptr<void>(), &flags[agent_index(agent)]));
+}
 
 // Claims the agent's flag by an atomic swap (VERSION_BUSY "该 Agent 正在检测版本，请稍候。" when it was
 // set, leaving it set), probes the installation with each child process under 15 seconds, and
