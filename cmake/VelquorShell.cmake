@@ -53,8 +53,12 @@ if(VELQUOR_BUILD_TESTS)
   target_link_libraries(velquor_e2e PRIVATE velquor_shell)
 endif()
 
-# Working on the shell without the command layer: the test build gets a stand-in setup hook.
-option(VELQUOR_E2E_STAND_IN "Link the test build against the stand-in command layer" OFF)
-if(VELQUOR_BUILD_TESTS AND VELQUOR_E2E_STAND_IN)
-  target_sources(velquor_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/stand_in/stand_in_application.cpp)
+# The same test build over a stand-in command layer whose one command streams channel messages:
+# the end-to-end test checks with it that channels reach the page whole and in order, which no
+# real command can show yet.
+if(VELQUOR_BUILD_TESTS)
+  add_executable(velquor_e2e_stand_in ${CMAKE_SOURCE_DIR}/src/main.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/e2e/stand_in/stand_in_application.cpp)
+  target_compile_definitions(velquor_e2e_stand_in PRIVATE VELQUOR_ALLOW_AUTOMATION)
+  target_link_libraries(velquor_e2e_stand_in PRIVATE velquor_shell)
 endif()

@@ -2,7 +2,9 @@
 """End-to-end test of the real executable in a real window.
 
 Drives the test build (velquor_e2e, which alone lets WebKitWebDriver in) through plain W3C
-WebDriver calls over HTTP, and starts the shipped build (velquor) to check its start failures.
+WebDriver calls over HTTP, then the same build over a stand-in command layer that streams on a
+channel (velquor_e2e_stand_in), and starts the shipped build (velquor) to check its start
+failures.
 Needs a display: run it under xvfb-run (scripts/checks/e2e does).
 
 Usage: e2e_test.py <build folder>
@@ -265,6 +267,25 @@ def test_navigation_locked(driver, context):
     check(not foreign.requests, f"the other origin was contacted: {foreign.requests}")
 
 
+def test_channel_delivery(driver, context):
+    driver.wait_for("return document.getElementById('root')?.dataset.ready === 'true'", "the page to render")
+    outcome = driver.execute_async("""
+const [count, done] = arguments;
+const received = [];
+const channel = new window.__VELQUOR__.Channel((message) => received.push(message));
+const request = { requestId: crypto.randomUUID(), payload: { count } };
+window.__VELQUOR__.invoke("progress_demo", { onProgress: channel, request }).then(
+  (reply) => {
+    const waitAll = () => received.length >= count ? done({ reply, received }) : setTimeout(waitAll, 20);
+    waitAll();
+  },
+  (error) => done({ rejected: String(error.message) }));
+""", 300)
+    check("reply" in outcome and outcome["reply"]["ok"] is True, f"the streaming call failed: {outcome}")
+    steps = [message["step"] for message in outcome["received"]]
+    check(steps == list(range(300)), f"channel messages arrived as {steps[:20]}... ({len(steps)} of 300)")
+
+
 def run_start_failure(binary, data_home, without=()):
     env = dict(os.environ, XDG_DATA_HOME=str(data_home))
     for name in without:
@@ -300,6 +321,8 @@ def test_start_failures(context):
     check(not (root / "no-display").exists(), "a failed start wrote files")
 
 
+# The shipped command layer in the test build, then the stand-in one that streams on a channel.
+STAND_IN_TESTS = [test_channel_delivery]
 WINDOW_TESTS = [
     test_page_renders,
     test_window_minimum_size,
@@ -316,7 +339,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     build = pathlib.Path(sys.argv[1]).resolve()
-    for needed in ("velquor", "velquor_e2e"):
+    for needed in ("velquor", "velquor_e2e", "velquor_e2e_stand_in"):
         if not (build / needed).is_file():
             print(f"e2e: {build / needed} is missing; build the project first", file=sys.stderr)
             return 1
@@ -351,17 +374,23 @@ def main():
         driver = WebDriver(port)
         try:
             driver.wait_ready(driver_process)
-            driver.start(build / "velquor_e2e")
-            for test in WINDOW_TESTS:
+            for binary, tests in (("velquor_e2e", WINDOW_TESTS), ("velquor_e2e_stand_in", STAND_IN_TESTS)):
                 try:
-                    test(driver, context)
-                    report(test.__name__)
+                    driver.start(build / binary)
                 except Failure as error:
-                    report(test.__name__, error)
-                except Exception:  # a broken test must still end the run cleanly
-                    report(test.__name__, traceback.format_exc())
+                    report(f"{binary} session", error)
+                    continue
+                for test in tests:
+                    try:
+                        test(driver, context)
+                        report(test.__name__)
+                    except Failure as error:
+                        report(test.__name__, error)
+                    except Exception:  # a broken test must still end the run cleanly
+                        report(test.__name__, traceback.format_exc())
+                driver.close()
         except Failure as error:
-            report("window session", error)
+            report("WebKitWebDriver", error)
         finally:
             driver.close()
             try:

@@ -1,7 +1,10 @@
-// A stand-in command layer for working on the shell alone (cmake -DVELQUOR_E2E_STAND_IN=ON):
-// "echo" answers its payload, "progress_demo" streams three messages first. Never shipped.
+// A stand-in command layer for the end-to-end test of channels (velquor_e2e_stand_in): its one
+// command, "progress_demo", streams `count` messages ({"step": i}) from two threads at once,
+// then answers with its payload. Never shipped.
 
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/json/writer.hpp"
@@ -15,7 +18,7 @@ namespace {
 class StandIn final : public Application {
  public:
   bool dispatch_command(Invocation invocation) override {
-    if (invocation.command != "echo" && invocation.command != "progress_demo") return false;
+    if (invocation.command != "progress_demo") return false;
     std::thread([invocation = std::move(invocation)] { answer(invocation); }).detach();
     return true;
   }
@@ -37,10 +40,25 @@ class StandIn final : public Application {
       invocation.responder->resolve(reply);
       return;
     }
-    if (invocation.command == "progress_demo") {
+    {
       const auto* progress = arguments->find("onProgress");
       auto channel = progress != nullptr ? invocation.resolve_channel(*progress) : nullptr;
-      for (int i = 0; channel && i < 3; ++i) (void)channel->send("{\"step\":" + std::to_string(i) + "}");
+      const auto* payload = request->find("payload");
+      const auto* count = payload != nullptr ? payload->find("count") : nullptr;
+      const int total = count != nullptr && count->is_number() ? std::stoi(count->number_text()) : 3;
+      // Two senders share the numbering; the page must still see 0, 1, 2, ... in order.
+      std::mutex order;
+      int next = 0;
+      auto send_some = [&] {
+        for (;;) {
+          std::lock_guard lock(order);
+          if (!channel || next >= total) return;
+          (void)channel->send("{\"step\":" + std::to_string(next++) + "}");
+        }
+      };
+      std::thread other(send_some);
+      send_some();
+      other.join();
     }
     reply = "{\"ok\":true,\"requestId\":";
     json::write_string(reply, id->as_string());
