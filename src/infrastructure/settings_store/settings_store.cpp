@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "adapters/lib/try_status.hpp"
+#include "core/result.hpp"
 #include "infrastructure/settings_store/settings_document.hpp"
 #include "infrastructure/settings_store/settings_errors.hpp"
 #include "infrastructure/settings_store/settings_patch.hpp"
@@ -60,11 +60,11 @@ Status migrate_locale(sqlite::Connection& connection) {
       settings.locale = "en";
       settings.revision += 1;
       auto update = TRY(or_unavailable(connection.prepare("UPDATE app_settings SET revision=?1,data=?2 WHERE id=1")));
-      TRY_STATUS(or_unavailable(update.bind_all(static_cast<std::int64_t>(settings.revision), settings_to_json(settings))));
-      TRY_STATUS(or_unavailable(update.run()));
+      TRY(or_unavailable(update.bind_all(static_cast<std::int64_t>(settings.revision), settings_to_json(settings))));
+      TRY(or_unavailable(update.run()));
     }
     auto record = TRY(or_unavailable(connection.prepare("INSERT INTO schema_migrations VALUES(2)")));
-    TRY_STATUS(or_unavailable(record.run()));
+    TRY(or_unavailable(record.run()));
   }
   return or_unavailable(transaction.commit());
 }
@@ -73,15 +73,15 @@ Status migrate_locale(sqlite::Connection& connection) {
 
 Result<std::unique_ptr<SettingsStore>> open_settings_store(const std::filesystem::path& database) {
   auto connection = TRY(or_unavailable(sqlite::Connection::open(database, sqlite::OpenMode::read_write_create)));
-  TRY_STATUS(or_unavailable(connection.set_busy_timeout(busy_timeout)));
-  TRY_STATUS(or_unavailable(connection.execute(schema_sql)));
+  TRY(or_unavailable(connection.set_busy_timeout(busy_timeout)));
+  TRY(or_unavailable(connection.execute(schema_sql)));
   {
     auto insert = TRY(or_unavailable(
         connection.prepare("INSERT OR IGNORE INTO app_settings(id,revision,data) VALUES(1,0,?1)")));
-    TRY_STATUS(or_unavailable(insert.bind_all(settings_to_json(default_settings()))));
-    TRY_STATUS(or_unavailable(insert.run()));
+    TRY(or_unavailable(insert.bind_all(settings_to_json(default_settings()))));
+    TRY(or_unavailable(insert.run()));
   }
-  TRY_STATUS(migrate_locale(connection));
+  TRY(migrate_locale(connection));
   return std::make_unique<SettingsStore>(std::move(connection));
 }
 
@@ -97,9 +97,9 @@ Result<contract::Settings> update_settings(SettingsStore& store, std::uint64_t e
   auto update = TRY(or_unavailable(
       connection.cached("UPDATE app_settings SET revision=?1,data=?2 WHERE id=1 AND revision=?3")));
   // Both revisions are at most largest_revision here, so they fit SQLite's signed integers.
-  TRY_STATUS(or_unavailable(update.bind_all(static_cast<std::int64_t>(next.revision), settings_to_json(next),
+  TRY(or_unavailable(update.bind_all(static_cast<std::int64_t>(next.revision), settings_to_json(next),
                                             static_cast<std::int64_t>(expected_revision))));
-  TRY_STATUS(or_unavailable(update.run()));
+  TRY(or_unavailable(update.run()));
   if (sqlite3_changes(connection.handle()) != 1) return fail(revision_conflict());
   return next;
 }
