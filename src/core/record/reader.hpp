@@ -19,6 +19,7 @@
 #include "core/json/value.hpp"
 #include "core/record/enumeration.hpp"
 #include "core/record/field.hpp"
+#include "core/record/member_kinds.hpp"
 #include "core/record/found_value.hpp"
 
 namespace velquor::record {
@@ -41,21 +42,6 @@ using ReadResult = tl::expected<T, std::string>;
 using ReadFailure = std::optional<std::string>;
 
 namespace detail {
-
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T, typename A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-
-template <typename T>
-struct is_string_map : std::false_type {};
-template <typename V, typename C, typename A>
-struct is_string_map<std::map<std::string, V, C, A>> : std::true_type {};
 
 ReadFailure read_u64(const json::Value& value, std::uint64_t& out);
 ReadFailure read_i64(const json::Value& value, std::int64_t& out);
@@ -107,7 +93,7 @@ ReadFailure read_into(const json::Value& value, T& out, const ReadRules& rules) 
     return detail::read_u64(value, out);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     return detail::read_i64(value, out);
-  } else if constexpr (detail::is_optional<T>::value) {
+  } else if constexpr (is_optional<T>::value) {
     if (value.is_null()) {
       out.reset();
       return std::nullopt;
@@ -120,7 +106,7 @@ ReadFailure read_into(const json::Value& value, T& out, const ReadRules& rules) 
     return detail::read_enum(value, out);
   } else if constexpr (Described<T>) {
     return read_record_into(value, out, rules);
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (is_vector<T>::value) {
     if (!value.is_array()) return invalid_type(value, "a sequence");
     T items;
     items.reserve(value.as_array().size());
@@ -177,7 +163,7 @@ ReadFailure read_record_into(const json::Value& value, R& out, const ReadRules& 
     ReadFailure missing;
     for_each_field(description, [&](const auto& field, std::size_t index) {
       using Member = typename std::decay_t<decltype(field)>::MemberType;
-      if (seen[index] || detail::is_optional<Member>::value || field.default_when_missing) return true;
+      if (seen[index] || is_optional<Member>::value || field.default_when_missing) return true;
       missing = "missing field `" + std::string(field.key) + "`";
       return false;
     });

@@ -15,6 +15,7 @@
 #include "core/json/writer.hpp"
 #include "core/record/enumeration.hpp"
 #include "core/record/field.hpp"
+#include "core/record/member_kinds.hpp"
 
 namespace velquor::record {
 
@@ -47,21 +48,6 @@ class Writer {
   std::vector<std::size_t> counts_;
 };
 
-namespace detail_writer {
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T, typename A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <typename T>
-struct is_string_map : std::false_type {};
-template <typename V, typename C, typename A>
-struct is_string_map<std::map<std::string, V, C, A>> : std::true_type {};
-}  // namespace detail_writer
-
 template <typename Fn>
 void Writer::object(Fn&& members) {
   open('{');
@@ -87,7 +73,7 @@ void Writer::value(const T& v) {
     out_ += std::to_string(v);
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
     out_ += "null";
-  } else if constexpr (detail_writer::is_optional<T>::value) {
+  } else if constexpr (is_optional<T>::value) {
     if (v) {
       value(*v);
     } else {
@@ -103,14 +89,14 @@ void Writer::value(const T& v) {
       return true;
     });
     close('}');
-  } else if constexpr (detail_writer::is_vector<T>::value) {
+  } else if constexpr (is_vector<T>::value) {
     open('[');
     for (const auto& element : v) {
       separator();
       value(element);
     }
     close(']');
-  } else if constexpr (detail_writer::is_string_map<T>::value) {
+  } else if constexpr (is_string_map<T>::value) {
     open('{');
     for (const auto& [key, element] : v) member(key, element);
     close('}');

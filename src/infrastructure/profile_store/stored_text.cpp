@@ -6,6 +6,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/record/enumeration.hpp"
+#include "core/record/member_kinds.hpp"
 #include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/profile_store/duplicate_keys.hpp"
@@ -14,18 +15,9 @@ namespace velquor::profile_store {
 
 namespace {
 
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T, typename A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <typename T>
-struct is_string_map : std::false_type {};
-template <typename V, typename C, typename A>
-struct is_string_map<std::map<std::string, V, C, A>> : std::true_type {};
+using record::is_optional;
+using record::is_string_map;
+using record::is_vector;
 
 // --- Before writing: every text valid UTF-8 and no deeper nesting than a reader accepts. ---
 
