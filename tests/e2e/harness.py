@@ -1,0 +1,246 @@
+"""What every end-to-end module shares: the WebDriver client, the checks, the fixtures, and the
+start of the application under WebKitWebDriver.
+
+A module tests/e2e/test_<feature>.py defines `test_*(driver, context)` functions, run in the order
+they are written, all in one window of the application. It may also define:
+  BINARY = "velquor_e2e"            the build to start (None: no window, `driver` is None)
+  def environment(context): {...}   extra environment for the application (fake tools, service)
+Each module gets its own `context`: a fresh data folder, home, config and cache folders, so
+modules never see each other's state. The context holds:
+  build   the build folder          root    the module's own scratch folder
+  data    XDG_DATA_HOME             home    HOME (the fixture home the tools' configs live in)
+  foreign a server of another origin that records every request it receives
+  app     the running App (restart() starts the application again with the same folders)
+"""
+
+import base64
+import http.server
+import json
+import os
+import pathlib
+import socket
+import subprocess
+import threading
+import time
+import urllib.error
+import urllib.request
+
+STEP_TIMEOUT = 20  # seconds for any one wait; the whole run takes a few seconds per module
+PAGE_TITLE = "Velquor · Local AI tools"
+APP_FOLDER = "dev.norrow.desktop"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+class ForeignServer:
+    """A server of another origin on 127.0.0.1 that records every request it receives."""
+
+    def __init__(self):
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests.append(self.path)
+                body = b"window.__foreignScriptRan = true;"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/javascript")
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WebDriver:
+    """The W3C WebDriver commands the tests need, as plain HTTP."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None, timeout=STEP_TIMEOUT):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise Failure(f"WebDriver {method} {path} failed: {error.code} {detail}") from None
+
+    def wait_ready(self, process):
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while time.monotonic() < deadline:
+            check(process.poll() is None, "WebKitWebDriver exited at start")
+            try:
+                self.call("GET", "/status", timeout=2)
+                return
+            except (OSError, Failure):
+                time.sleep(0.05)
+        raise Failure("WebKitWebDriver did not start listening")
+
+    def start(self, binary):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(binary), "args": ["--automation"]}}}}
+        value = self.call("POST", "/session", capabilities, timeout=60)
+        self.session = value["sessionId"]
+
+    def session_call(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def execute(self, script, *args):
+        return self.session_call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.session_call("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def element(self, css):
+        found = self.session_call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def testid(self, name):
+        """The element with data-testid `name` (web/TESTIDS.md lists them)."""
+        return self.element(f'[data-testid="{name}"]')
+
+    def click(self, css):
+        self.session_call("POST", f"/element/{self.element(css)}/click", {})
+
+    def type_into(self, css, text, clear=True):
+        element = self.element(css)
+        if clear:
+            self.session_call("POST", f"/element/{element}/clear", {})
+        self.session_call("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, css):
+        return self.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", css)
+
+    def wait_for(self, script, what, *args, timeout=STEP_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = self.execute(script, *args)
+            if value:
+                return value
+            time.sleep(0.05)
+        raise Failure(f"timed out waiting for {what}")
+
+    def wait_for_element(self, css, what=None):
+        return self.wait_for("return document.querySelector(arguments[0]) !== null", what or css, css)
+
+    def screenshot(self, path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(base64.b64decode(self.session_call("GET", "/screenshot")))
+
+    def close(self):
+        if self.session:
+            try:
+                self.call("DELETE", f"/session/{self.session}", timeout=10)
+            except (OSError, Failure):
+                pass
+            self.session = None
+
+
+# Calls the bridge directly, as the page's command client does, and reports how the promise
+# settled: {"resolved": reply} or {"rejected": message}.
+INVOKE = """
+const [command, args, done] = arguments;
+window.__VELQUOR__.invoke(command, args).then(
+  (reply) => done({ resolved: reply }),
+  (error) => done({ rejected: String(error && error.message) }));
+"""
+
+
+def invoke(driver, command, payload, request_id=None):
+    """Sends one command through the bridge as the page would; returns {"resolved"|"rejected": ...}."""
+    request = {"requestId": request_id or "6f1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", "payload": payload}
+    return driver.execute_async(INVOKE, command, {"request": request})
+
+
+def metadata_database(context):
+    return context["data"] / APP_FOLDER / "metadata.sqlite3"
+
+
+def settings_row(database):
+    output = subprocess.run(["sqlite3", "-json", str(database), "SELECT revision, data FROM app_settings WHERE id=1"],
+                            capture_output=True, text=True, timeout=STEP_TIMEOUT, check=True).stdout
+    rows = json.loads(output or "[]")
+    check(len(rows) == 1, f"expected one settings row, found {rows}")
+    return rows[0]["revision"], json.loads(rows[0]["data"])
+
+
+def screenshot(driver, context, name):
+    """Leaves a picture of the window in the build folder, for a person to look at."""
+    driver.screenshot(context["build"] / "e2e-screenshots" / f"{name}.png")
+
+
+def module_context(base, name):
+    """A module's own context: the shared entries and fresh folders of its own."""
+    root = base["root"] / name
+    context = dict(base, root=root, data=root / "data", home=root / "home")
+    for folder in ("data", "home"):
+        context[folder].mkdir(parents=True)
+    return context
+
+
+class App:
+    """The application started by its own WebKitWebDriver, with the module's environment."""
+
+    def __init__(self, binary, context, extra_env=None):
+        self.binary = binary
+        root = context["root"]
+        self.env = dict(os.environ, XDG_DATA_HOME=str(context["data"]), HOME=str(context["home"]),
+                        XDG_CONFIG_HOME=str(root / "config"), XDG_CACHE_HOME=str(root / "cache"))
+        self.env.update(extra_env or {})
+        port = free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        self.driver = WebDriver(port)
+        try:
+            self.driver.wait_ready(self.process)
+            self.driver.start(binary)
+        except BaseException:
+            self.close()
+            raise
+
+    def restart(self):
+        """Closes the window and starts the application again on the same folders."""
+        self.driver.close()
+        self.driver.start(self.binary)
+        return self.driver
+
+    def close(self):
+        self.driver.close()
+        try:
+            os.killpg(self.process.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, 9)
+            self.process.wait()
