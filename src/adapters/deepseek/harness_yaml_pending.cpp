@@ -3,16 +3,10 @@
 #include "adapters/deepseek/harness_yaml.hpp"
 
 namespace velquor::adapters {
-namespace {
-
-constexpr std::string_view refusal = "Harness YAML 配置无效或包含无法安全修改的结构，请检查配置原文。";
-
-}  // namespace
-
-Result<json::Value> parse_harness_yaml(std::string_view) { return fail(harness_config_unsupported, refusal, false); }
+Result<json::Value> parse_harness_yaml(std::string_view) { return tl::unexpected(harness_unsupported_error()); }
 
 Result<std::string> apply_harness_edit(std::string_view, const std::vector<FieldChange>&, bool) {
-  return fail(harness_config_unsupported, refusal, false);
+  return tl::unexpected(harness_unsupported_error());
 }
 
 }  // namespace velquor::adapters

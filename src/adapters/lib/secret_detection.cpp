@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/text/case_mapping.hpp"
@@ -103,10 +104,27 @@ void add_url_secrets(std::string_view text, std::vector<std::string>& values) {
   if (parsed->fragment) add_secret_value(*parsed->fragment, values);
 }
 
+// A secret written with a scheme or label ("Bearer <token>", "Basic <credentials>") must not show
+// when only its credential part turns up elsewhere: each longer word of it is a secret too.
+void add_secret_words(std::string_view text, std::vector<std::string>& values) {
+  constexpr std::size_t shortest_word = 8;
+  constexpr std::string_view separators = " \t\n\r\f\v";
+  if (text.find_first_of(separators) == std::string_view::npos) return;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t stop = std::min(text.find_first_of(separators, start), text.size());
+    if (stop - start >= shortest_word) add_secret_value(text.substr(start, stop - start), values);
+    start = stop + 1;
+  }
+}
+
 void collect_from(const json::Value& value, bool secret, std::vector<std::string>& values) {
   switch (value.kind()) {
     case json::Kind::string:
-      if (secret) add_secret_value(value.as_string(), values);
+      if (secret) {
+        add_secret_value(value.as_string(), values);
+        add_secret_words(value.as_string(), values);
+      }
       add_url_secrets(value.as_string(), values);
       return;
     case json::Kind::array:

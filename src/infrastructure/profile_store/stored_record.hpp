@@ -1,8 +1,6 @@
 #pragma once
 // The stored profile record of one agent and the records inside it. Every profile operation works
 // on these plain records (the key in clear text); only the store protects the file at rest.
-//
-// RawFile and AppliedFile depend on nothing above the adapters, so the planners can take them.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/lib/applied_file.hpp"
 #include "adapters/patches/field_change.hpp"
 #include "core/json/value.hpp"
 #include "core/record/field.hpp"
@@ -22,28 +21,9 @@ namespace velquor::profile_store {
 
 inline constexpr std::string_view default_site_model = "gpt-6-astra";
 
-// One target file as read.
-struct RawFile {
-  // The canonical path, as the platform's path text (on POSIX its bytes, which need not be UTF-8;
-  // such a path cannot be saved).
-  std::string path;
-  // The whole text, none when the file does not exist; a first U+FEFF stands for a byte-order mark.
-  std::optional<std::string> text;
-  // Change marker, compared only for equality: "absent", or content hash, write time and path.
-  std::string stamp;
-
-  bool operator==(const RawFile&) const = default;
-};
-
-// One target file as the application wrote it.
-struct AppliedFile {
-  RawFile before;
-  RawFile after;
-  std::string format;  // "toml", "yaml", "jsonc" or "json"
-  std::vector<adapters::FieldChange> changes;
-
-  bool operator==(const AppliedFile&) const = default;
-};
+// The file records are the adapters' (they plan and revert them); the store keeps them.
+using adapters::AppliedFile;
+using adapters::RawFile;
 
 struct Stored;
 
@@ -114,17 +94,6 @@ inline StoredBox& StoredBox::operator=(const StoredBox& other) {
 }
 inline StoredBox::~StoredBox() = default;
 inline bool StoredBox::operator==(const StoredBox& other) const { return *record_ == *other.record_; }
-
-constexpr auto describe(record::Tag<RawFile>) {
-  return record::describe_record<RawFile>("RawFile", record::field("path", &RawFile::path),
-                                          record::field("text", &RawFile::text), record::field("stamp", &RawFile::stamp));
-}
-
-constexpr auto describe(record::Tag<AppliedFile>) {
-  return record::describe_record<AppliedFile>(
-      "AppliedFile", record::field("before", &AppliedFile::before), record::field("after", &AppliedFile::after),
-      record::field("format", &AppliedFile::format), record::field("changes", &AppliedFile::changes));
-}
 
 constexpr auto describe(record::Tag<Pending>) {
   return record::describe_record<Pending>("Pending", record::field("before", &Pending::before),
