@@ -37,6 +37,28 @@ std::string record_time(TimePoint at) {
   return whole_seconds(at, nanos) + "Z";
 }
 
+std::string record_time_of_unix_seconds(std::int64_t seconds) {
+  // Days to a civil date in 64-bit arithmetic (H. Hinnant's algorithm), since std::chrono::year
+  // stops at 32767.
+  const std::int64_t day_count = seconds / 86400;
+  const std::int64_t second_of_day = seconds % 86400;
+  const std::int64_t z = day_count + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  char text[48];
+  std::snprintf(text, sizeof text, year <= 9999 ? "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ" : "%+05lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+                static_cast<long long>(second_of_day / 3600), static_cast<long long>(second_of_day / 60 % 60),
+                static_cast<long long>(second_of_day % 60));
+  return text;
+}
+
 std::string check_time(TimePoint at) {
   long long nanos = 0;
   std::string text = whole_seconds(at, nanos);

@@ -37,14 +37,20 @@ auto profile_job(ProfilesMutex& mutex, const std::atomic<bool>& installing, Oper
   return operation(***guard);
 }
 
-// Probe job: never waits. A test already running, or a slot left broken, answers PROBE_BUSY with
-// the calling command's message.
+// Probe job: never waits. A test already running answers PROBE_BUSY with the calling command's
+// message. The probe keeps no state, so a probe that fails unexpectedly answers
+// LOCAL_CORE_UNAVAILABLE and frees the slot like any other: one failure must not make every
+// later test busy until a restart.
 template <typename Operation>
 auto probe_job(ProbeMutex& slot, std::string_view busy_message, Operation&& operation)
     -> std::invoke_result_t<Operation&> {
   auto guard = slot.try_lock();
   if (!guard) return fail(probe_busy(busy_message));
-  return operation();
+  try {
+    return operation();
+  } catch (...) {
+    return fail(local_core_unavailable());
+  }
 }
 
 // Install gate: waits until the running profile job (a switch, say) has finished, then sets the

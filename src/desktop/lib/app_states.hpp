@@ -14,6 +14,7 @@
 #include "application/sources/config_source_registry.hpp"
 #include "core/broken_mutex.hpp"
 #include "core/contract/general_results.hpp"
+#include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/site_store.hpp"
 #include "infrastructure/versions/version_services.hpp"
@@ -51,6 +52,7 @@ struct VersionState {
 using ProbeMutex = BrokenMutex<>;
 struct ProbeState {
   std::shared_ptr<ProbeMutex> slot;
+  probes::RunProbe run_probe;  // empty until this build provides the probe
 };
 
 using SiteMutex = BrokenMutex<std::unique_ptr<site::SiteStore>>;

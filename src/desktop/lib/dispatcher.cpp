@@ -3,14 +3,20 @@
 #include <array>
 
 #include "desktop/commands/general_commands.hpp"
+#include "desktop/commands/site_commands.hpp"
 
 namespace velquor::desktop {
 namespace {
 
-// One line per command. `app_bootstrap` joins once the site store exists; the other commands
-// join with the services they call.
+// One line per command; the other commands join with the services they call.
 constexpr std::array commands = {
+    CommandEntry{"app_bootstrap", app_bootstrap},
     CommandEntry{"settings_update", settings_update},
+    CommandEntry{"provider_test", provider_test},
+    CommandEntry{"site_get_status", site_get_status},
+    CommandEntry{"site_save_key", site_save_key},
+    CommandEntry{"site_refresh_balance", site_refresh_balance},
+    CommandEntry{"site_remove_key", site_remove_key},
 };
 
 // Command names are 11 to 22 bytes long, and none has 21.

@@ -49,7 +49,7 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
 
   states->manage(ProfilesState{std::make_shared<ProfilesMutex>(std::move(profile_service))});
   states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
-  states->manage(ProbeState{std::make_shared<ProbeMutex>()});
+  states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe});
   states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});
 
   std::unique_ptr<sources::ConfigSourceRegistry> registry;

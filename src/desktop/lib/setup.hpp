@@ -13,6 +13,7 @@
 #include "desktop/lib/app_handle.hpp"
 #include "desktop/lib/runtime.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
+#include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/site/site_store.hpp"
 
 namespace velquor::desktop {
@@ -22,6 +23,7 @@ namespace velquor::desktop {
 // dispatcher's table.
 struct Services {
   site::OpenSiteStore open_site_store;
+  probes::RunProbe run_probe;
   profiles::NewProfileService new_profile_service;
   sources::NewSourceRegistry new_source_registry;
   std::function<AgentEnvironment()> capture_agent_environment = [] { return velquor::capture_agent_environment(); };

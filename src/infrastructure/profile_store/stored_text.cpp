@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/json/reader.hpp"
+#include "core/json/wipe_texts.hpp"
 #include "core/record/enumeration.hpp"
 #include "core/record/member_kinds.hpp"
 #include "core/secret_buffer.hpp"
@@ -147,24 +148,6 @@ std::size_t text_bound(const T& value, std::size_t depth) {
   }
 }
 
-// --- After reading: the parsed tree's texts wiped in place. ---
-
-void wipe_texts(json::Value& value) {
-  switch (value.kind()) {
-    case json::Kind::string:
-      cleanse(value.as_string());
-      break;
-    case json::Kind::array:
-      for (auto& element : value.as_array()) wipe_texts(element);
-      break;
-    case json::Kind::object:
-      for (auto& [key, member] : value.as_object()) wipe_texts(member);
-      break;
-    default:
-      break;
-  }
-}
-
 // --- While reading: is a key given twice at this place a member given twice? ---
 
 // True when the object at `path` below a value of type T is a record that declares `key`; a
@@ -228,7 +211,7 @@ tl::expected<Stored, std::string> read_stored_text(std::string_view text) {
   struct WipeTree {
     tl::expected<json::Value, json::ReadError>& parsed;
     ~WipeTree() {
-      if (parsed) wipe_texts(*parsed);
+      if (parsed) json::wipe_texts(*parsed);
     }
   } wipe_tree{value};
   if (!value && value.error().kind == json::ReadErrorKind::duplicate_key) {

@@ -8,6 +8,7 @@
 #include "infrastructure/settings_store/settings_document.hpp"
 #include "infrastructure/settings_store/settings_errors.hpp"
 #include "infrastructure/settings_store/settings_patch.hpp"
+#include "infrastructure/sqlite/app_result.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
 
@@ -23,15 +24,9 @@ constexpr std::string_view schema_sql =
     "CREATE TABLE IF NOT EXISTS app_settings(id INTEGER PRIMARY KEY CHECK(id=1), revision INTEGER NOT NULL, "
     "data TEXT NOT NULL);";
 
-// Every SQLite failure reads the same to the user; SQLite's own text is not shown.
 template <typename T>
 Result<T> or_unavailable(sqlite::Expected<T> outcome) {
-  if (!outcome) return fail(settings_unavailable());
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*outcome);
-  }
+  return sqlite::or_app_error(std::move(outcome), settings_unavailable);
 }
 
 Result<contract::Settings> read_document(sqlite::Connection& connection) {

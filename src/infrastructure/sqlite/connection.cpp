@@ -76,6 +76,8 @@ Expected<Connection> Connection::open(const std::filesystem::path& path, OpenMod
   // SQLite takes the file name as UTF-8 on every system (on Windows path.string() would not be).
   const std::u8string name = path.u8string();
   const std::string utf8_name(name.begin(), name.end());
+  // c_str() would cut the name at a NUL and open another file.
+  if (utf8_name.find('\0') != std::string::npos) return wrapper_error(SQLITE_CANTOPEN, "file name holds a NUL");
   const int rc = sqlite3_open_v2(utf8_name.c_str(), &state->database, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (state->database == nullptr) return wrapper_error(SQLITE_NOMEM, "out of memory opening the database");
@@ -84,6 +86,8 @@ Expected<Connection> Connection::open(const std::filesystem::path& path, OpenMod
   sqlite3_extended_result_codes(state->database, 1);
   return Connection(std::move(state));
 }
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(state_->database); }
 
 Expected<void> Connection::set_busy_timeout(std::chrono::milliseconds timeout) {
   const int rc = sqlite3_busy_timeout(state_->database, static_cast<int>(timeout.count()));

@@ -3,6 +3,7 @@
 // batches, and prepared statements, owned or lent from the connection's statement cache.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -40,6 +41,9 @@ class Connection {
   // The cache's statement for this text, reset when dropped and kept for the next call. While one
   // is lent out, a second request for the same text gets a statement of its own.
   Expected<Statement> cached(std::string_view sql);
+
+  // The rows that the last finished INSERT, UPDATE or DELETE changed.
+  std::int64_t changes() const;
 
   // False while a transaction is open on this connection.
   bool autocommit() const;

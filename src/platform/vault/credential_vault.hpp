@@ -2,7 +2,9 @@
 // The user's credential vault: small secrets stored by name outside the application's files
 // (the Secret Service on Linux, the Credential Manager on Windows). Never a plain-text fallback.
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +21,10 @@ class CredentialVault {
  public:
   virtual ~CredentialVault() = default;
 
+  // Whether the system's store answers at all. Where this cannot be known up front (Windows), true:
+  // an unusable store then shows as a failure of the other calls.
+  virtual bool is_available() { return true; }
+
   // The secret stored under `name`, or none when there is no such entry.
   virtual Result<std::optional<SecretBuffer>> read(std::string_view name) = 0;
   // Stores the secret under `name`, replacing an earlier one; `label` is what the system's
@@ -30,5 +36,15 @@ class CredentialVault {
 
 // The vault of the running system.
 std::shared_ptr<CredentialVault> open_system_vault();
+
+// The largest secret the Windows Credential Manager keeps for one entry, counted in UTF-16 code
+// units (2560 bytes). Service vaults refuse longer secrets on every system alike.
+inline constexpr std::size_t max_service_secret_utf16_units = 1280;
+
+// The vault of one named service of the application, whose secrets are UTF-8 texts. On Windows an
+// entry is a generic credential with the target "<name>.<service>", the user name <name>, the text
+// as UTF-16 LE without terminator and enterprise persistence; with the Secret Service an item of
+// the service's own schema with <name> as its attribute. `label` is the entry's comment.
+std::shared_ptr<CredentialVault> open_service_vault(std::string service);
 
 }  // namespace velquor::vault

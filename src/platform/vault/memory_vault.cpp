@@ -16,7 +16,7 @@ Status MemoryVault::write(std::string_view name, std::string_view, std::string_v
 }
 
 Status MemoryVault::remove(std::string_view name) {
-  if (!available_) return tl::unexpected(vault_unavailable());
+  if (!available_ || !removable_) return tl::unexpected(vault_unavailable());
   if (auto found = entries_.find(name); found != entries_.end()) entries_.erase(found);
   return {};
 }

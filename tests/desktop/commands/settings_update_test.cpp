@@ -90,7 +90,7 @@ TEST_F(SettingsUpdateTest, UnreadableArgumentsAreRejectedInvocationsWithoutEnvel
 TEST_F(SettingsUpdateTest, UnknownCommandIsNotDispatched) {
   auto responder = std::make_shared<RecordingResponder>();
   EXPECT_FALSE(layer_->dispatch_command(make_invocation("Settings_update", R"({"request":{}})", responder)));
-  EXPECT_FALSE(layer_->dispatch_command(make_invocation("app_bootstrap", R"({"request":{}})", responder)));
+  EXPECT_FALSE(layer_->dispatch_command(make_invocation("site_get_statuses", R"({"request":{}})", responder)));
   EXPECT_FALSE(responder->answered());
 }
 

@@ -89,7 +89,7 @@ TEST(JobPatternsTest, ProfileJobsAnswerUpdateBusyWhileInstallingAndBrokenFirst) 
   EXPECT_EQ(broken.error(), core_unavailable);
 }
 
-TEST(JobPatternsTest, ProbeSlotRefusesAtOnceWhileHeldOrBroken) {
+TEST(JobPatternsTest, ProbeSlotRefusesAtOnceOnlyWhileAProbeRuns) {
   ProbeMutex slot;
   const std::string_view message = "已有测试正在运行，请等待完成。";
   std::promise<void> holding;
@@ -119,13 +119,11 @@ TEST(JobPatternsTest, ProbeSlotRefusesAtOnceWhileHeldOrBroken) {
 
   EXPECT_TRUE(probe_job(slot, message, []() -> Result<int> { return 3; }).has_value()) << "free again";
 
-  try {
-    (void)probe_job(slot, message, []() -> Result<int> { throw std::runtime_error("client crashed"); });
-  } catch (const std::runtime_error&) {
-  }
-  auto after_break = probe_job(slot, message, []() -> Result<int> { return 4; });
-  ASSERT_FALSE(after_break.has_value());
-  EXPECT_EQ(after_break.error(), make_app_error("PROBE_BUSY", message, true));
+  auto crashed = probe_job(slot, message, []() -> Result<int> { throw std::runtime_error("client crashed"); });
+  EXPECT_EQ(crashed.error(), core_unavailable);
+  EXPECT_FALSE(slot.is_broken());
+  auto after_failure = probe_job(slot, message, []() -> Result<int> { return 4; });
+  EXPECT_EQ(after_failure, 4) << "a failed probe leaves the slot free";
 }
 
 TEST(JobPatternsTest, InstallGateWaitsForTheRunningProfileJobAndItsClaimClearsTheFlag) {

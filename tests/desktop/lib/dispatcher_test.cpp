@@ -32,9 +32,10 @@ TEST(DispatcherTest, TableHoldsOnlyContractNamesEachOnce) {
     EXPECT_NE(entry.function, nullptr);
     EXPECT_EQ(find_command(entry.name), entry.function);
   }
-  EXPECT_NE(find_command("settings_update"), nullptr);
-  // Its site store does not exist yet.
-  EXPECT_EQ(find_command("app_bootstrap"), nullptr);
+  for (const char* name : {"settings_update", "app_bootstrap", "site_get_status", "site_save_key",
+                           "site_refresh_balance", "site_remove_key", "provider_test"}) {
+    EXPECT_NE(find_command(name), nullptr) << name;
+  }
 }
 
 TEST(DispatcherTest, OnlyTheWholeExactNameMatches) {
