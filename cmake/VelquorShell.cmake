@@ -24,7 +24,8 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${web_table}
   COMMAND ${web_root}/node_modules/.bin/tsc --noEmit -p ${web_root}
-  COMMAND ${web_root}/node_modules/.bin/vite build --logLevel warn --outDir ${web_dist} --emptyOutDir
+  COMMAND ${CMAKE_COMMAND} -E env VELQUOR_API_ORIGIN=${VELQUOR_API_ORIGIN}
+          ${web_root}/node_modules/.bin/vite build --logLevel warn --outDir ${web_dist} --emptyOutDir
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/embed_web_assets.py ${web_dist} ${web_table}
   WORKING_DIRECTORY ${web_root}
   DEPENDS ${web_installed} ${web_sources} ${web_root}/index.html ${web_root}/tsconfig.json ${web_root}/vite.config.ts
@@ -47,6 +48,9 @@ if(VELQUOR_BUILD_TESTS)
   find_program(VELQUOR_NODE node REQUIRED)
   add_test(NAME shell.bridge_script COMMAND ${VELQUOR_NODE} --test ${CMAKE_SOURCE_DIR}/tests/shell/bridge_script.test.mjs)
   set_tests_properties(shell.bridge_script PROPERTIES LABELS shell)
+  # The front end's unit tests, under Vitest.
+  add_test(NAME web.unit COMMAND ${web_root}/node_modules/.bin/vitest run --reporter=dot WORKING_DIRECTORY ${web_root})
+  set_tests_properties(web.unit PROPERTIES LABELS web)
 
   add_executable(velquor_e2e ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_compile_definitions(velquor_e2e PRIVATE VELQUOR_ALLOW_AUTOMATION)

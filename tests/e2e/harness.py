@@ -26,6 +26,7 @@ import urllib.error
 import urllib.request
 
 STEP_TIMEOUT = 20  # seconds for any one wait; the whole run takes a few seconds per module
+START_TIMEOUT = 60  # the first page of a fresh window, on a machine under load
 PAGE_TITLE = "Velquor · Local AI tools"
 APP_FOLDER = "dev.norrow.desktop"
 
@@ -148,6 +149,11 @@ class WebDriver:
                 return value
             time.sleep(0.05)
         raise Failure(f"timed out waiting for {what}")
+
+    def wait_started(self):
+        """Waits until the page's start-up sequence has ended (loaded or failed)."""
+        self.wait_for("return document.getElementById('root')?.dataset.ready === 'true'", "the page to start",
+                      timeout=START_TIMEOUT)
 
     def wait_for_element(self, css, what=None):
         return self.wait_for("return document.querySelector(arguments[0]) !== null", what or css, css)

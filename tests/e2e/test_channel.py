@@ -7,7 +7,7 @@ BINARY = "velquor_e2e_stand_in"
 
 
 def test_channel_delivery(driver, context):
-    driver.wait_for("return document.getElementById('root')?.dataset.ready === 'true'", "the page to render")
+    driver.wait_started()
     outcome = driver.execute_async("""
 const [count, done] = arguments;
 const received = [];

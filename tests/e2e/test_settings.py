@@ -1,25 +1,24 @@
-"""Settings saved from the page land in the metadata database."""
+"""Settings changed on the settings page land in the metadata database, one write after another."""
 
-import json
+from harness import check, metadata_database, settings_row
+from frontend import wait_started
 
-from harness import check, metadata_database, screenshot, settings_row
 
-
-def test_settings_update_round_trip(driver, context):
+def test_settings_switch_saved(driver, context):
     database = metadata_database(context)
-    driver.wait_for("return document.getElementById('root')?.dataset.ready === 'true'", "the page to render")
+    wait_started(driver)
     check(database.is_file(), f"{database} was not created at start")
-    revision_before, _ = settings_row(database)
-    driver.type_into("#default-model", "e2e-model-7")
-    driver.execute("document.getElementById('expected-revision').value = arguments[0]", str(revision_before))
-    driver.click("#save")
-    state = driver.wait_for("return document.getElementById('reply').dataset.state", "the settings reply")
-    text = driver.execute("return document.getElementById('reply').textContent")
-    check(state == "ok", f"settings_update did not succeed: {text}")
-    reply = json.loads(text)
-    check(reply["data"]["defaultModel"] == "e2e-model-7", f"reply holds {reply['data']}")
-    check(reply["data"]["revision"] == revision_before + 1, f"reply revision {reply['data']['revision']}")
+    driver.click('[data-testid="nav-settings"]')
+    driver.wait_for_element('[data-testid="page-settings"]')
+    # The navigation itself is remembered first (same queue), then the switch is saved.
+    switch = '[data-testid="setting-remember-page"]'
+    driver.wait_for(f"return !document.querySelector('{switch}').disabled", "the settings to be idle")
+    before = driver.execute(f"return document.querySelector('{switch}').checked")
+    driver.click(switch)
+    driver.wait_for(f"return document.querySelector('{switch}').checked === {str(not before).lower()} && "
+                    f"!document.querySelector('{switch}').disabled", "the switch to be saved")
     revision, document = settings_row(database)
-    check(revision == revision_before + 1 and document["revision"] == revision, f"row revision {revision}, document {document}")
-    check(document["defaultModel"] == "e2e-model-7", f"the row holds {document}")
-    screenshot(driver, context, "settings-saved")
+    check(document["rememberPage"] is (not before), f"the row holds {document}")
+    # Switching the remembered page off forgets the last route; on, it keeps the one saved first.
+    check(document["lastRoute"] == ("/settings" if document["rememberPage"] else "/home"), f"the row holds {document}")
+    check(revision == 2, f"expected two writes (the route, then the switch), the row has revision {revision}")

@@ -7,10 +7,10 @@ from harness import INVOKE, PAGE_TITLE, check, metadata_database, settings_row
 
 
 def test_page_renders(driver, context):
-    driver.wait_for("return document.getElementById('root')?.dataset.ready === 'true'", "the page to render")
+    driver.wait_started()
     title = driver.session_call("GET", "/title")
     check(title == PAGE_TITLE, f"page title is {title!r}")
-    mode = driver.execute("return document.getElementById('mode').dataset.mode")
+    mode = driver.execute("return document.querySelector('[data-testid=\"app\"]').dataset.mode")
     check(mode == "desktop", f"the page does not see the shell's marker (mode {mode!r})")
     # The shell gives the page its commands and channels, nothing else.
     marker = driver.execute("return Object.getOwnPropertyNames(window.__VELQUOR__).sort()")

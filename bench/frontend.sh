@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The front end's budgets (not a test): the gzipped script bundle under 150 KB, and the page drawn
+# after its start-up sequence within 150 ms of the first paint. It also prints the start to the
+# drawn page beside the start to the first paint of the same runs (aim: within 1.3x). Exits
+# non-zero when a budget is missed.
+# Usage: bench/frontend.sh [build folder, default build] [runs, default 10]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(cd "${1:-build}" && pwd)
+runs=${2:-10}
+binary="$build_dir/velquor"
+[ -x "$binary" ] || { echo "frontend: $binary is missing; build it first" >&2; exit 1; }
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- "$0" "$build_dir" "$runs"
+fi
+
+status=0
+bundle=$(ls "$build_dir"/web/dist/assets/index-*.js)
+gzipped=$(gzip -9 -c "$bundle" | wc -c)
+echo "script bundle: $(wc -c <"$bundle") bytes, gzipped $gzipped bytes (budget: 153600)"
+[ "$gzipped" -lt 153600 ] || { echo "frontend: the gzipped bundle is over budget" >&2; status=1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# One start: "<launch to first paint ms> <launch to drawn page ms> <first paint to drawn page ms>".
+one_start() {
+  local data="$work/data-$1" start end out
+  mkdir -p "$data"
+  start=$(date +%s%N)
+  out=$(XDG_DATA_HOME="$data" VELQUOR_STARTUP_PROBE=ready timeout 30 "$binary" 2>"$work/err") || {
+    echo "frontend: run $1 did not draw its page:" >&2
+    cat "$work/err" >&2
+    exit 1
+  }
+  end=$(date +%s%N)
+  read -r word paint drawn <<<"$out"
+  [ "$word" = ready ] || { echo "frontend: unexpected probe output $out" >&2; exit 1; }
+  local total=$(((end - start) / 1000000))
+  echo "$((total - drawn + paint)) $total $((drawn - paint))"
+}
+
+one_start warm-up >/dev/null
+: >"$work/times"
+for i in $(seq "$runs"); do one_start "$i" >>"$work/times"; done
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+paint=$(cut -d' ' -f1 "$work/times" | median)
+drawn=$(cut -d' ' -f2 "$work/times" | median)
+after=$(cut -d' ' -f3 "$work/times" | median)
+echo "median over $runs runs: launch to first paint $paint ms, launch to drawn page $drawn ms" \
+  "(ratio $(awk -v a="$drawn" -v b="$paint" 'BEGIN { printf "%.2f", a / b }'), aim 1.3), first paint to drawn page $after ms (budget 150)"
+[ "$after" -le 150 ] || { echo "frontend: the page was drawn too long after the first paint" >&2; status=1; }
+awk -v a="$drawn" -v b="$paint" 'BEGIN { exit !(a <= 1.3 * b) }' || { echo "frontend: start-up to the drawn page over 1.3x" >&2; status=1; }
+exit $status
