@@ -24,6 +24,12 @@ def command_missing(driver, command, payload=None):
     return "rejected" in outcome and f"command {command} not found" in outcome["rejected"]
 
 
+def command_outcome(driver, command, payload=None):
+    """How the shell answers `command` right now: {"resolved": reply} or {"rejected": message}."""
+    request = {"requestId": "6f1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", "payload": payload or {}}
+    return driver.execute_async(INVOKE, command, {"request": request})
+
+
 def go(driver, route_testid, page_testid):
     driver.click(testid(route_testid))
     driver.wait_for_element(testid(page_testid))

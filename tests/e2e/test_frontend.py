@@ -3,7 +3,7 @@ the language, a dialog, keyboard reach and accessibility. Commands not in the sh
 show the shell's refusal as the page's error state."""
 
 from harness import PAGE_TITLE, check, metadata_database, screenshot, settings_row
-from frontend import check_keyboard_reach, command_missing, go, press_key, run_axe, testid, wait_started
+from frontend import check_keyboard_reach, command_missing, command_outcome, go, press_key, run_axe, testid, wait_started
 
 AGENTS = ["codex", "claude_code", "opencode", "deepseek_harness", "workbuddy", "claude_desktop"]
 BRIDGE_MESSAGE_EN = "Cannot reach the local core. Please restart the desktop app."
@@ -12,10 +12,15 @@ BRIDGE_MESSAGE_EN = "Cannot reach the local core. Please restart the desktop app
 def test_start_up(driver, context):
     wait_started(driver)
     check(driver.execute(f"return document.querySelector('{testid('app')}').dataset.mode") == "desktop", "not in desktop mode")
-    context["bootstrap"] = not command_missing(driver, "app_bootstrap")
+    outcome = command_outcome(driver, "app_bootstrap")
+    context["bootstrap"] = outcome.get("resolved", {}).get("ok") is True
     if context["bootstrap"]:
         check(driver.execute(f"return document.querySelector('{testid('error-banner')}') === null"), "the start-up failed")
         check(driver.text(testid("nav-update")).startswith("v"), "the version button shows no version")
+    elif "resolved" in outcome:
+        # The shell answered with its error (without a credential store, say): shown in the banner.
+        check(driver.text(testid("error-message")), f"no banner for the failed bootstrap {outcome}")
+        check(driver.text(testid("nav-update")) == "Velquor", "the version button shows a version without a bootstrap")
     else:
         # The refusal is the page's error state: the client's message, and what the shell said.
         check(driver.text(testid("error-message")) == BRIDGE_MESSAGE_EN, f"banner: {driver.text(testid('error-message'))}")
