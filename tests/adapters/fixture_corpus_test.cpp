@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "adapters/claude_desktop/library_adapter.hpp"
+#include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
@@ -42,6 +43,10 @@ Result<PlannedText> codex_site_plan(std::string_view text) {
 
 Planner agent(AgentId id, const char* format, std::uint64_t major = 1) {
   return [=](std::string_view text) { return plan_agent_config(id, text, format, "sk-velquor-test", "gpt-5", major, ""); };
+}
+
+Planner harness(bool is_credentials) {
+  return [=](std::string_view text) { return patch_harness_provider(text, is_credentials, "sk-velquor-test", "gpt-5"); };
 }
 
 Planner desktop(std::string path) {
@@ -85,7 +90,13 @@ void check_case(const CorpusCase& c, const std::string& original, const std::str
   const json::Value after = *parse_config_document(planned->text, c.format);
   if (!c.rewritten_whole) {
     json::Value expected = before;
-    for (const FieldChange& change : planned->changes) ASSERT_TRUE(apply_change_to_value(expected, change.path, change.after));
+    for (const FieldChange& change : planned->changes) {
+      if (std::string_view(c.format) == "yaml") {
+        ASSERT_TRUE(apply_harness_change(expected, change.path, change.after));
+      } else {
+        ASSERT_TRUE(apply_change_to_value(expected, change.path, change.after));
+      }
+    }
     EXPECT_EQ(after, expected);
     EXPECT_EQ(without_managed_keys(planned->text, c.format, planned->changes),
               without_managed_keys(original, c.format, planned->changes));
@@ -133,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"workbuddy", "workbuddy_models.json", "workbuddy_models.site.json", "json",
                    agent(AgentId::workbuddy, "json"), true},
         CorpusCase{"claude_desktop_index", "claude_desktop_meta.json", "claude_desktop_meta.site.json", "json",
-                   desktop("/home/user/.config/Claude-3p/configLibrary/_meta.json"), false, true}),
+                   desktop("/home/user/.config/Claude-3p/configLibrary/_meta.json"), false, true},
+        CorpusCase{"harness_patch", "harness_cordis.patch.yml", "harness_cordis.patch.site.yml", "yaml", harness(false)},
+        CorpusCase{"harness_credentials", "harness_credentials.yaml", "harness_credentials.site.yaml", "yaml",
+                   harness(true)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,10 +37,23 @@ std::string with_bom_and_crlf(std::string_view text) {
 
 const json::Value outside_value("added by another program");
 
-// The document with the outside key as a program that edits the file as a value would add it.
+// The document with the outside key as a program that edits the file as a value would add it
+// (to a sequence root, the value comes as a new item).
 json::Value with_outside_key(json::Value document, const std::string& key) {
-  document.as_object().insert_or_assign(key, outside_value);
+  if (document.is_array()) {
+    document.as_array().push_back(outside_value);
+  } else {
+    document.as_object().insert_or_assign(key, outside_value);
+  }
   return document;
+}
+
+// What planning starts from when the file does not exist.
+std::string starting_text(AgentId agent, const std::string& path, const std::string& format) {
+  if (format == "toml") return "";
+  if (agent == AgentId::workbuddy) return "[]";
+  if (agent == AgentId::deepseek_harness) return path.ends_with("/.credentials.yaml") ? "{}" : "[]";
+  return "{}";
 }
 
 std::string outside_key_for(const std::string& format) { return format == "toml" ? "outside_edit" : "outsideEdit"; }
@@ -86,9 +99,9 @@ void run(const RevertCase& c, bool bom_and_crlf) {
       continue;
     }
     ASSERT_TRUE(back.text);
-    const json::Value original = originals[i].text ? *parse_config_document(*originals[i].text, applied.format)
-                                                   : (applied.format == "toml" ? json::Value(json::Object{})
-                                                                               : *parse_config_document("{}", "json"));
+    const std::string original_text =
+        originals[i].text ? *originals[i].text : starting_text(c.agent, originals[i].path, applied.format);
+    const json::Value original = *parse_config_document(original_text, applied.format);
     EXPECT_EQ(*parse_config_document(*back.text, applied.format),
               with_outside_key(original, outside_key_for(applied.format)));
     if (bom_and_crlf && originals[i].text && c.agent != AgentId::workbuddy) {  // WorkBuddy's file is written whole
@@ -123,6 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
         RevertCase{"codex_missing_files",
                    AgentId::codex,
                    {{"/home/user/.codex/config.toml", std::nullopt}, {"/home/user/.codex/auth.json", std::nullopt, false}}},
+        RevertCase{"deepseek_harness",
+                   AgentId::deepseek_harness,
+                   {{"/home/user/.deepseek/cordis.patch.yml", "harness_cordis.patch.yml"},
+                    {"/home/user/.deepseek/.credentials.yaml", "harness_credentials.yaml"}}},
+        RevertCase{"deepseek_harness_missing_files",
+                   AgentId::deepseek_harness,
+                   {{"/home/user/.deepseek/cordis.patch.yml", std::nullopt},
+                    {"/home/user/.deepseek/.credentials.yaml", std::nullopt}}},
         RevertCase{"claude_code", AgentId::claude_code, {{"/home/user/.claude/settings.json", "claude_settings.json"}}},
         RevertCase{"opencode", AgentId::opencode, {{"/home/user/.config/opencode/opencode.jsonc", "opencode.jsonc"}}},
         RevertCase{"workbuddy", AgentId::workbuddy, {{"/home/user/.workbuddy/models.json", "workbuddy_models.json"}}},

@@ -2,6 +2,8 @@
 // (under refs, by the variable name the patch file's llm-deepseek item names), and in the patch
 // file the two items llm-deepseek and agent-default-model that point Harness at the service.
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/deepseek/yaml_document.hpp"
+#include "adapters/deepseek/yaml_editor.hpp"
 #include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 
@@ -94,14 +96,25 @@ Status record_harness_change(std::vector<FieldChange>& changes, const json::Valu
 
 Result<PlannedText> patch_harness_provider(std::string_view text, bool is_credentials, std::string_view api_key,
                                            std::string_view model) {
-  const json::Value document = TRY(parse_harness_yaml(text));
+  // A text that apply_field_changes would hand on unchanged (no byte-order mark, no CR LF) is read
+  // once for both the plan and the editor.
+  const bool normal = text.substr(0, 3) != "\xEF\xBB\xBF" && text.find("\r\n") == std::string_view::npos;
+  yaml::Tree tree;
+  json::Value document = TRY(yaml::read_yaml(text, normal ? &tree : nullptr));
   std::vector<FieldChange> changes;
   if (is_credentials) {
     TRY(plan_credentials(document, changes, api_key));
   } else {
     TRY(plan_patch_file(document, changes, model));
   }
-  std::string planned = TRY(apply_field_changes(text, "yaml", changes, false));
+  std::string planned;
+  if (!normal) {
+    planned = TRY(apply_field_changes(text, "yaml", changes, false));
+  } else if (changes.empty()) {
+    planned = std::string(text);
+  } else {
+    planned = TRY(apply_harness_opened(std::string(text), std::move(document), std::move(tree), changes, false));
+  }
   return PlannedText{std::move(planned), std::move(changes)};
 }
 
