@@ -1,9 +1,12 @@
 #include "infrastructure/codex_sessions/journal.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/json/reader.hpp"
+#include "core/sha256_hex.hpp"
 #include "core/record/writer.hpp"
+#include "core/text/hex.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 
@@ -11,10 +14,37 @@ namespace velquor::codex_sessions {
 
 std::string default_session_provider() { return "velq"; }
 
-Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Change make_change(std::string id, std::string path, std::string provider_before, std::string_view header_before,
+                   std::string_view header_after) {
+  Change change;
+  change.id = std::move(id);
+  change.path = std::move(path);
+  change.provider_before = std::move(provider_before);
+  change.header_length = header_before.size();
+  change.header_sha256_before = sha256_hex(header_before);
+  change.header_sha256_after = header_before == header_after ? change.header_sha256_before : sha256_hex(header_after);
+  const std::size_t common = std::min(header_before.size(), header_after.size());
+  std::size_t first = 0;
+  while (first < common && header_before[first] == header_after[first]) ++first;
+  std::size_t last = common;
+  while (last > first && header_before[last - 1] == header_after[last - 1]) --last;
+  change.range_offset = first == last ? 0 : first;
+  change.range_before = text::to_hex(header_before.substr(first, last - first));
+  change.range_after = text::to_hex(header_after.substr(first, last - first));
+  return change;
+}
 
-std::string_view as_text(const Bytes& bytes) {
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+const std::string& header_sha256(const Change& change, HeaderVersion version) {
+  return version == HeaderVersion::before ? change.header_sha256_before : change.header_sha256_after;
+}
+
+std::string range_bytes(const Change& change, HeaderVersion version) {
+  // Checked when the change was read or made: the text is hexadecimal.
+  return text::from_hex(version == HeaderVersion::before ? change.range_before : change.range_after).value_or("");
+}
+
+bool is_header_version(const Change& change, std::string_view header, std::string_view sha256, HeaderVersion version) {
+  return header.size() == change.header_length && sha256 == header_sha256(change, version);
 }
 
 bool is_switchable_provider(std::string_view provider) {
@@ -56,6 +86,30 @@ Result<std::string> write_journal_compact(const Journal& journal) {
 namespace {
 
 using record::ReadFailure;
+
+// Raw bytes written as an array of numbers 0 to 255: the header lines of the full form.
+using Bytes = std::vector<std::uint8_t>;
+
+std::string_view as_text(const Bytes& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A change as earlier versions stored it, both header lines whole. Read only.
+struct FullChange {
+  std::string id;
+  std::string path;
+  std::string provider_before;
+  Bytes header_before;
+  Bytes header_after;
+};
+
+constexpr auto describe(record::Tag<FullChange>) {
+  return record::describe_record<FullChange>(
+      "Change", record::field("id", &FullChange::id), record::field("path", &FullChange::path),
+      record::field("provider_before", &FullChange::provider_before),
+      record::field("header_before", &FullChange::header_before),
+      record::field("header_after", &FullChange::header_after));
+}
 
 ReadFailure read_value(const json::Value& value, Change& out);
 
@@ -138,7 +192,44 @@ ReadFailure read_with_defaults(const json::Value& value, R& out, std::size_t req
   return std::nullopt;
 }
 
-ReadFailure read_value(const json::Value& value, Change& out) { return read_with_defaults(value, out, 5); }
+constexpr std::size_t sha256_digits = 64;
+
+// What the apply relies on: hashes of the right form, and a range of equal versions that lies
+// inside the header.
+ReadFailure check_compact(const Change& change) {
+  for (const std::string* hash : {&change.header_sha256_before, &change.header_sha256_after}) {
+    if (hash->size() != sha256_digits || !text::is_hex(*hash)) return std::string("invalid value: expected a SHA-256");
+  }
+  if (!text::is_hex(change.range_before) || !text::is_hex(change.range_after)) {
+    return std::string("invalid value: expected hexadecimal bytes");
+  }
+  const std::uint64_t range = change.range_before.size() / 2;
+  if (change.range_after.size() != change.range_before.size() || change.range_offset > change.header_length ||
+      range > change.header_length - change.range_offset) {
+    return std::string("invalid value: the range does not fit the header");
+  }
+  return std::nullopt;
+}
+
+ReadFailure read_value(const json::Value& value, Change& out) {
+  const bool full = value.is_object() ? value.find("header_before") != nullptr
+                                      : value.is_array() && value.as_array().size() == 5;
+  if (full) {
+    FullChange change;
+    if (auto failure = read_with_defaults(value, change, 5)) return failure;
+    if (change.header_before.size() != change.header_after.size()) {
+      return std::string("invalid value: header_before and header_after differ in length");
+    }
+    out = make_change(std::move(change.id), std::move(change.path), std::move(change.provider_before),
+                      as_text(change.header_before), as_text(change.header_after));
+    return std::nullopt;
+  }
+  Change change;
+  if (auto failure = read_with_defaults(value, change, 9)) return failure;
+  if (auto failure = check_compact(change)) return failure;
+  out = std::move(change);
+  return std::nullopt;
+}
 
 }  // namespace
 

@@ -19,22 +19,42 @@ namespace velquor::codex_sessions {
 // The provider id that Codex's sessions are moved to unless the legacy id is in use.
 std::string default_session_provider();
 
-// Raw bytes of a rollout header line; written in JSON as an array of numbers 0 to 255.
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes to_bytes(std::string_view text);
-std::string_view as_text(const Bytes& bytes);
-
-// One thread's index row and rollout header, before and after.
+// One thread's index row and rollout header, before and after. The header line itself is not
+// kept (Codex's are 12 to 20 KB, and a journal is stored twice per switch): its length, the
+// SHA-256 of both versions and the one range where they differ are enough to recognise either
+// version exactly and to write the other in place.
 struct Change {
-  std::string id;               // column `id` of `threads`
-  std::string path;             // column `rollout_path`, exactly as the index stores it
-  std::string provider_before;  // column `model_provider` before the switch
-  Bytes header_before;          // the rollout file's first line, final line feed included
-  Bytes header_after;           // the same line naming the new provider, same length
+  std::string id;                    // column `id` of `threads`
+  std::string path;                  // column `rollout_path`, exactly as the index stores it
+  std::string provider_before;       // column `model_provider` before the switch
+  std::uint64_t header_length = 0;   // of both versions, final line feed included
+  std::string header_sha256_before;  // 64 lower-case hexadecimal digits
+  std::string header_sha256_after;
+  std::uint64_t range_offset = 0;    // where the versions start to differ
+  std::string range_before;          // the differing bytes before the switch, as lower-case hex
+  std::string range_after;           // the bytes that replace them, as long as range_before
 
   bool operator==(const Change&) const = default;
 };
+
+// The change of one thread whose header line is `header_before` before the switch and
+// `header_after` (same length) after it.
+Change make_change(std::string id, std::string path, std::string provider_before, std::string_view header_before,
+                   std::string_view header_after);
+
+enum class HeaderVersion { before, after };
+
+inline HeaderVersion other_version(HeaderVersion version) {
+  return version == HeaderVersion::before ? HeaderVersion::after : HeaderVersion::before;
+}
+
+// The SHA-256 text of the header line in that version.
+const std::string& header_sha256(const Change& change, HeaderVersion version);
+// The bytes of the differing range in that version.
+std::string range_bytes(const Change& change, HeaderVersion version);
+// True when `header` (a whole first line) is the change's header in that version; `sha256` is
+// the header's own hash, computed once by the caller.
+bool is_header_version(const Change& change, std::string_view header, std::string_view sha256, HeaderVersion version);
 
 struct Journal {
   std::string home;  // the Codex home folder, canonical
@@ -49,10 +69,14 @@ struct Journal {
 };
 
 constexpr auto describe(record::Tag<Change>) {
-  return record::describe_record<Change>("Change", record::field("id", &Change::id), record::field("path", &Change::path),
-                                         record::field("provider_before", &Change::provider_before),
-                                         record::field("header_before", &Change::header_before),
-                                         record::field("header_after", &Change::header_after));
+  return record::describe_record<Change>(
+      "Change", record::field("id", &Change::id), record::field("path", &Change::path),
+      record::field("provider_before", &Change::provider_before),
+      record::field("header_length", &Change::header_length),
+      record::field("header_sha256_before", &Change::header_sha256_before),
+      record::field("header_sha256_after", &Change::header_sha256_after),
+      record::field("range_offset", &Change::range_offset), record::field("range_before", &Change::range_before),
+      record::field("range_after", &Change::range_after));
 }
 
 constexpr auto describe(record::Tag<Journal>) {
@@ -80,7 +104,9 @@ bool is_unicode(const Journal& journal);
 Result<std::string> write_journal_compact(const Journal& journal);
 
 // Reads the object form (keys in any order, unknown keys skipped, defaults for the last four
-// members) or the positional form of a journal. The message says what was wrong, for the caller
+// members) or the positional form of a journal. A change may also be in the full form that
+// earlier versions wrote (`header_before` and `header_after` whole, as arrays of byte values);
+// it is read into the compact one. The message says what was wrong, for the caller
 // to report in its own terms.
 tl::expected<Journal, std::string> read_journal(const json::Value& value);
 // The same from JSON text; a key given twice is refused.

@@ -109,8 +109,8 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
       journal.previous_bindings[candidate.id] = *candidate.route;
     }
     if (header_after != candidate.header || candidate.row_provider != product) {
-      journal.changes.push_back(Change{candidate.id, candidate.path, candidate.row_provider,
-                                       to_bytes(candidate.header), to_bytes(header_after)});
+      journal.changes.push_back(
+          make_change(candidate.id, candidate.path, candidate.row_provider, candidate.header, header_after));
     }
   }
   return journal;

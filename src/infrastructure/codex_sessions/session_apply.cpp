@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/sha256_hex.hpp"
+
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
@@ -22,10 +24,10 @@ constexpr std::string_view route_trigger_batch =
     "BEGIN UPDATE threads SET model_provider=(SELECT provider_id FROM norrow_session_routes WHERE thread_id=NEW.id) "
     "WHERE id=NEW.id; END;";
 
-// A header this run overwrote, with the bytes it held just before.
+// A header this run moved to another version.
 struct Written {
   const Change* change;
-  std::string previous;
+  HeaderVersion version;  // the version written
 };
 
 Status conflict_unless(bool ok) {
@@ -35,16 +37,18 @@ Status conflict_unless(bool ok) {
 
 // The rollout path must still be a regular file inside the home, checked on every open: a
 // journal replayed at recovery may be older than the file system it meets.
-Result<std::string> read_checked_header(const Change& change, const std::filesystem::path& home) {
-  auto file = TRY(open_existing_rollout(path_from_utf8(change.path), home, RolloutFile::Access::read));
-  return read_session_header(file);
+Result<RolloutFile> open_checked(const Change& change, const std::filesystem::path& home, RolloutFile::Access access) {
+  return open_existing_rollout(path_from_utf8(change.path), home, access);
 }
 
-Status write_checked_header(const Change& change, const std::filesystem::path& home, std::string_view expected,
-                            std::string_view replacement) {
-  auto file = open_existing_rollout(path_from_utf8(change.path), home, RolloutFile::Access::read_write);
-  if (!file) return tl::unexpected(std::move(file).error());
-  return write_session_header(*file, expected, replacement);
+// Which version of the change's header the file starts with; neither is the conflict.
+Result<HeaderVersion> current_version(RolloutFile& file, const Change& change) {
+  const std::string header = TRY(read_session_header(file));
+  const std::string sha256 = sha256_hex(header);
+  for (const HeaderVersion version : {HeaderVersion::before, HeaderVersion::after}) {
+    if (is_header_version(change, header, sha256, version)) return version;
+  }
+  return session_failure();
 }
 
 Status run(sqlite::Connection& index, std::string_view sql, std::string_view first, std::string_view second) {
@@ -62,11 +66,10 @@ Status verify_change(sqlite::Connection& index, const Journal& journal, const Ch
   auto provider = sqlite::column_text(*row, 1);
   if (!path || !provider) return session_failure();
 
-  auto header = read_checked_header(change, home);
-  if (!header) return tl::unexpected(std::move(header).error());
+  auto file = TRY(open_checked(change, home, RolloutFile::Access::read));
+  TRY(current_version(file, change));
   return conflict_unless(path_from_utf8(*path) == path_from_utf8(change.path) &&
-                         (*provider == change.provider_before || *provider == journal.provider) &&
-                         (*header == as_text(change.header_before) || *header == as_text(change.header_after)));
+                         (*provider == change.provider_before || *provider == journal.provider));
 }
 
 Result<bool> has_source_provider_column(sqlite::Connection& index) {
@@ -142,15 +145,14 @@ Status apply_session_changes(sqlite::Connection& index, const Journal& journal, 
                              std::vector<Written>& written, const std::filesystem::path& home) {
   for (const Change& change : journal.changes) {
     const std::string& wanted_provider = undo ? change.provider_before : journal.provider;
-    const std::string_view wanted = as_text(undo ? change.header_before : change.header_after);
-    const std::string_view other = as_text(undo ? change.header_after : change.header_before);
+    const HeaderVersion wanted = undo ? HeaderVersion::before : HeaderVersion::after;
 
-    auto current = read_checked_header(change, home);
-    if (!current) return tl::unexpected(std::move(current).error());
-    if (*current != wanted) {
-      auto header_written = write_checked_header(change, home, other, wanted);
-      if (!header_written) return header_written;
-      written.push_back(Written{&change, std::move(*current)});
+    auto file = TRY(open_checked(change, home, RolloutFile::Access::read_write));
+    // Equal versions (only the row moves) are both already in place.
+    if (header_sha256(change, HeaderVersion::before) != header_sha256(change, HeaderVersion::after) &&
+        TRY(current_version(file, change)) != wanted) {
+      TRY(write_session_change(file, change, other_version(wanted), wanted));
+      written.push_back(Written{&change, wanted});
     }
     auto moved = run(index, "UPDATE threads SET model_provider=? WHERE id=?", wanted_provider, change.id);
     if (!moved) return moved;
@@ -163,13 +165,14 @@ Status apply_session_changes(sqlite::Connection& index, const Journal& journal, 
       index.execute("DROP TRIGGER norrow_session_route_update;DROP TABLE norrow_session_routes;").has_value());
 }
 
-// Writes the overwritten headers back, the last written first. A header that can no longer be
-// read stops the walk, and that error is the one to report.
+// Moves the written headers back, the last written first. A header that can no longer be read
+// stops the walk, and that error is the one to report. One that no longer holds the version this
+// run wrote was changed since by someone else and is left as it is.
 Status restore_written(const std::vector<Written>& written, const std::filesystem::path& home) {
   for (auto entry = written.rbegin(); entry != written.rend(); ++entry) {
-    auto current = read_checked_header(*entry->change, home);
-    if (!current) return tl::unexpected(std::move(current).error());
-    (void)write_checked_header(*entry->change, home, *current, entry->previous);
+    auto file = TRY(open_checked(*entry->change, home, RolloutFile::Access::read_write));
+    TRY(read_session_header(file));
+    (void)write_session_change(file, *entry->change, entry->version, other_version(entry->version));
   }
   return {};
 }

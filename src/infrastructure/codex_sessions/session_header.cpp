@@ -5,6 +5,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/sha256_hex.hpp"
 #include "infrastructure/codex_sessions/rollout_file.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 
@@ -126,35 +127,63 @@ Status write_session_header(const std::filesystem::path& path, std::string_view 
   return write_session_header(*file, expected, replacement);
 }
 
-Status write_session_header(RolloutFile& file, std::string_view expected, std::string_view replacement) {
-  if (expected.size() != replacement.size()) return session_failure();
+namespace {
+
+// Writes `replacement` over `current`, the bytes at `offset`, and flushes; any failure puts
+// `current` back on the spot (a failure of that repair changes nothing further).
+Status write_range_in_place(RolloutFile& file, std::uint64_t offset, std::string_view current,
+                            std::string_view replacement) {
+  if (current == replacement) return {};
+  const bool faulted = write_fault() && write_fault()(file.path());
+  if (faulted || !file.write_at(offset, replacement) || !file.sync()) {
+    (void)file.write_at(offset, current);
+    (void)file.sync();
+    return session_failure();
+  }
+  return {};
+}
+
+// Runs `write` and sets the file's times back to what they were before it, unless the file grew
+// meanwhile: then Codex wrote to it, and its write time must stand.
+template <typename Write>
+Status keeping_times(RolloutFile& file, Write&& write) {
   const auto before = file.stamp();
   if (!before) return session_failure();
-
-  std::string current(expected.size(), '\0');
-  auto got = file.read_at(0, current.data(), current.size());
-  if (!got || *got != current.size() || current != expected) return session_failure();
-
-  const auto mismatch = std::mismatch(expected.begin(), expected.end(), replacement.begin());
-  const std::size_t first = static_cast<std::size_t>(mismatch.first - expected.begin());
-  std::size_t last = expected.size();
-  while (last > first && expected[last - 1] == replacement[last - 1]) --last;
-
-  if (first < last) {
-    const bool faulted = write_fault() && write_fault()(file.path());
-    if (faulted || !file.write_at(first, replacement.substr(first, last - first)) || !file.sync()) {
-      // Put the old bytes back on the spot; a failure of this repair changes nothing further.
-      (void)file.write_at(first, expected.substr(first, last - first));
-      (void)file.sync();
-      return session_failure();
-    }
-  }
-
+  if (auto written = write(*before); !written) return written;
   const auto after = file.stamp();
   if (!after) return session_failure();
-  // A file that grew meanwhile was written by Codex, whose write time must stand.
   if (after->size == before->size && !file.restore_times(*before)) return session_failure();
   return {};
+}
+
+}  // namespace
+
+Status write_session_header(RolloutFile& file, std::string_view expected, std::string_view replacement) {
+  if (expected.size() != replacement.size()) return session_failure();
+  return keeping_times(file, [&](const RolloutStamp&) -> Status {
+    std::string current(expected.size(), '\0');
+    auto got = file.read_at(0, current.data(), current.size());
+    if (!got || *got != current.size() || current != expected) return session_failure();
+
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), replacement.begin());
+    const std::size_t first = static_cast<std::size_t>(mismatch.first - expected.begin());
+    std::size_t last = expected.size();
+    while (last > first && expected[last - 1] == replacement[last - 1]) --last;
+    return write_range_in_place(file, first, expected.substr(first, last - first),
+                                replacement.substr(first, last - first));
+  });
+}
+
+Status write_session_change(RolloutFile& file, const Change& change, HeaderVersion from, HeaderVersion to) {
+  return keeping_times(file, [&](const RolloutStamp& stamp) -> Status {
+    if (stamp.size < change.header_length) return session_failure();
+    std::string current(change.header_length, '\0');
+    auto got = file.read_at(0, current.data(), current.size());
+    if (!got || *got != current.size() || sha256_hex(current) != header_sha256(change, from)) {
+      return session_failure();
+    }
+    return write_range_in_place(file, change.range_offset, range_bytes(change, from), range_bytes(change, to));
+  });
 }
 
 }  // namespace velquor::codex_sessions

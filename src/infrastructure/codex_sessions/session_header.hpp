@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "infrastructure/codex_sessions/journal.hpp"
 #include "infrastructure/codex_sessions/rollout_file.hpp"
 
 namespace velquor::codex_sessions {
@@ -37,6 +38,11 @@ Status write_session_header(const std::filesystem::path& path, std::string_view 
                             std::string_view replacement);
 // The same on a file already opened for reading and writing.
 Status write_session_header(RolloutFile& file, std::string_view expected, std::string_view replacement);
+
+// Moves the change's header in the file from version `from` to version `to`: the file's first
+// `header_length` bytes must still hash to the `from` version, and only the differing range is
+// written, with the same repair and kept times as above.
+Status write_session_change(RolloutFile& file, const Change& change, HeaderVersion from, HeaderVersion to);
 
 // Tests only: asked before every header write with the file's path; true makes that write fail
 // the way a failing disk would. An empty function turns it off.

@@ -7,7 +7,7 @@
 #include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
 #include "core/time/rfc3339.hpp"
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 #include "platform/files/read_handle.hpp"
 
 namespace velquor::profile_store {

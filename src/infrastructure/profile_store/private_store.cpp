@@ -2,7 +2,7 @@
 
 #include "core/record/enumeration.hpp"
 #include "core/secret_buffer.hpp"
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
 #include "platform/files/file_info.hpp"
 #include "platform/files/folders.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/text/utf8.hpp"
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 
 namespace velquor::profile_store {
 

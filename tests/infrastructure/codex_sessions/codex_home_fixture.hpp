@@ -26,12 +26,34 @@ inline void write_whole_file(const std::filesystem::path& path, std::string_view
   out << bytes;
 }
 
-// A session record like the ones Codex writes, with the provider in the middle of the payload.
-inline std::string codex_header(std::string_view id, std::string_view provider) {
+// The session's base instructions as Codex writes them into the header: prose with quotes, line
+// breaks and a few non-ASCII characters, JSON-escaped, about `bytes` long.
+inline std::string escaped_instructions(std::size_t bytes) {
+  static constexpr std::string_view paragraph =
+      R"(You are Codex, a coding agent running in a terminal.\n\n## Rules\n- Prefer \"rg\" over \"grep\"; )"
+      R"(keep edits small and explain them — briefly.\n- Never run destructive commands without approval.\n\n)";
+  std::string text;
+  while (text.size() < bytes) text += paragraph;
+  text.resize(bytes);
+  while (!text.empty() && (text.back() == '\\' || static_cast<unsigned char>(text.back()) >= 0x80)) text.pop_back();
+  return text;
+}
+
+// A session record like the ones Codex writes, with the provider in the middle of the payload and,
+// when `instructions` is not zero, the base instructions after it, as real headers (12-20 KB) do.
+inline std::string codex_header(std::string_view id, std::string_view provider, std::size_t instructions = 0) {
+  const std::string base =
+      instructions == 0 ? std::string() : R"("base_instructions":{"text":")" + escaped_instructions(instructions) + R"("},)";
   return R"({"timestamp":"2025-06-01T10:00:00.000Z","type":"session_meta","payload":{"id":")" + std::string(id) +
          R"(","timestamp":"2025-06-01T10:00:00.000Z","cwd":"/work/project","originator":"codex_cli_rs",)"
          R"("cli_version":"0.40.0","instructions":null,"model_provider":")" +
-         std::string(provider) + R"(","git":{"commit_hash":"0a1b2c","branch":"main"}}})" + "\n";
+         std::string(provider) + R"(",)" + base + R"("git":{"commit_hash":"0a1b2c","branch":"main"}}})" + "\n";
+}
+
+// A thread id of Codex's form (a UUID), numbered.
+inline std::string codex_thread_id(int number) {
+  std::string digits = std::to_string(number);
+  return "0197a3c2-1d2e-7f00-9a8b-" + std::string(12 - digits.size(), '0') + digits;
 }
 
 inline constexpr std::string_view rollout_body =
@@ -56,13 +78,23 @@ class CodexHome {
   }
 
   const std::filesystem::path& home() const { return home_; }
-  std::filesystem::path rollout(std::string_view id) const { return home_ / "sessions" / (std::string(id) + ".jsonl"); }
+  std::filesystem::path rollout(std::string_view id) const {
+    if (!codex_layout_) return home_ / "sessions" / (std::string(id) + ".jsonl");
+    return home_ / "sessions/2025/06/01" / ("rollout-2025-06-01T10-00-00-" + std::string(id) + ".jsonl");
+  }
+
+  // From here on, threads are made as Codex makes them: dated folders, and headers carrying
+  // `instructions` bytes of base instructions.
+  void use_codex_layout(std::size_t instructions) {
+    codex_layout_ = true;
+    instructions_ = instructions;
+  }
 
   // A thread row and its rollout file; the header names `header_provider` (the row's own by default).
   std::filesystem::path add_thread(std::string_view id, std::string_view row_provider, std::string_view source = "cli",
                                    std::optional<std::string> header_provider = std::nullopt) {
     const auto path = rollout(id);
-    write_whole_file(path, codex_header(id, header_provider ? *header_provider : std::string(row_provider)) +
+    write_whole_file(path, codex_header(id, header_provider ? *header_provider : std::string(row_provider), instructions_) +
                                std::string(rollout_body));
     add_row(id, path.string(), row_provider, source);
     return path;
@@ -126,6 +158,8 @@ class CodexHome {
 
   std::filesystem::path home_;
   std::optional<sqlite::Connection> db_;
+  bool codex_layout_ = false;
+  std::size_t instructions_ = 0;
 };
 
 }  // namespace velquor::testing

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/json/reader.hpp"
+#include "core/sha256_hex.hpp"
 #include "core/record/writer.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 Journal sample_journal() {
   Journal journal;
   journal.home = "/home/u/.codex";
-  journal.changes.push_back(Change{"t1", "sessions/a.jsonl", "openai", to_bytes("{\"a\":1}\n"), to_bytes("{\"a\":2}\n")});
+  journal.changes.push_back(make_change("t1", "sessions/a.jsonl", "openai", "{\"a\":1}\n", "{\"a\":2}\n"));
   journal.managed_threads = 2;
   journal.bindings = {"t1"};
   journal.provider = "velq";
@@ -29,17 +30,41 @@ TEST(SessionJournal, CompactFormIsExact) {
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             R"({"home":"/home/u/.codex","changes":[{"id":"t1","path":"sessions/a.jsonl","provider_before":"openai",)"
-            R"("header_before":[123,34,97,34,58,49,125,10],"header_after":[123,34,97,34,58,50,125,10]}],)"
+            R"("header_length":8,"header_sha256_before":")" + sha256_hex("{\"a\":1}\n") +
+                R"(","header_sha256_after":")" + sha256_hex("{\"a\":2}\n") +
+                R"(","range_offset":5,"range_before":"31","range_after":"32"}],)"
             R"("managed_threads":2,"bindings":["t1"],"provider":"velq",)"
             R"("previous_bindings":{"t10":"velquor","t9":"v"},"binding_sources":{"t1":"openai"}})");
 }
 
+// The journal does not grow with the header: a change holds the range that differs, not the line.
+TEST(SessionJournal, ChangeKeepsOnlyTheDifferingRange) {
+  const std::string before = "{\"payload\":{\"model_provider\":\"openai\"" + std::string(16000, 'x') + "}}\n";
+  std::string after = before;
+  after.replace(before.find("\"openai\""), 8, "\"velq\"  ");
+  const Change change = make_change("t", "p", "openai", before, after);
+  EXPECT_EQ(change.header_length, before.size());
+  EXPECT_EQ(change.range_offset, before.find("openai"));
+  EXPECT_EQ(range_bytes(change, HeaderVersion::before), "openai\"");
+  EXPECT_EQ(range_bytes(change, HeaderVersion::after), "velq\"  ");
+  EXPECT_LT(write_journal_compact(Journal{"/h", {change}, 1}).value().size(), 500u);
+
+  const Change same = make_change("t", "p", "openai", before, before);
+  EXPECT_EQ(same.header_sha256_before, same.header_sha256_after);
+  EXPECT_TRUE(same.range_before.empty() && same.range_after.empty());
+  for (const HeaderVersion version : {HeaderVersion::before, HeaderVersion::after}) {
+    EXPECT_EQ(is_header_version(change, before, sha256_hex(before), version), version == HeaderVersion::before);
+    EXPECT_EQ(is_header_version(change, after, sha256_hex(after), version), version == HeaderVersion::after);
+  }
+}
+
 TEST(SessionJournal, BothWrittenFormsReadBackIdentical) {
   Journal journal = sample_journal();
-  // A header with every byte value survives the number-array form.
+  // Bytes that split a UTF-8 sequence survive the hexadecimal form.
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
-  journal.changes.push_back(Change{"t2", "b", "custom", to_bytes(all_bytes), to_bytes(all_bytes)});
+  std::string reversed(all_bytes.rbegin(), all_bytes.rend());
+  journal.changes.push_back(make_change("t2", "b", "custom", all_bytes, reversed));
   for (const std::string& text : {write_journal_compact(journal).value(), record::to_pretty_json(journal)}) {
     auto read = read_journal_text(text);
     ASSERT_TRUE(read) << read.error();
@@ -47,12 +72,45 @@ TEST(SessionJournal, BothWrittenFormsReadBackIdentical) {
   }
 }
 
+// A journal stored by an earlier version holds both header lines whole, as arrays of byte values.
+TEST(SessionJournal, FullFormReadsIntoTheCompactOne) {
+  const std::string full =
+      R"({"home":"/h","managed_threads":1,"changes":[{"id":"t1","path":"sessions/a.jsonl","provider_before":"openai",)"
+      R"("header_before":[123,34,97,34,58,49,125,10],"header_after":[123,34,97,34,58,50,125,10]}]})";
+  auto read = read_journal_text(full);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->changes.size(), 1u);
+  EXPECT_EQ(read->changes[0], make_change("t1", "sessions/a.jsonl", "openai", "{\"a\":1}\n", "{\"a\":2}\n"));
+  auto positional = read_journal_text(R"(["/h",[["t","p","o",[10],[10]]],1])");
+  ASSERT_TRUE(positional) << positional.error();
+  EXPECT_EQ(positional->changes.at(0), make_change("t", "p", "o", "\n", "\n"));
+}
+
 TEST(SessionJournal, ReaderDefaultsAndRefusals) {
+  const std::string hash = sha256_hex("x");
+  auto compact = [&](const std::string& fields) {
+    return R"({"home":"/h","managed_threads":1,"changes":[{"id":"t","path":"p","provider_before":"o",)" + fields + "}]}";
+  };
   struct Case {
-    const char* text;
+    std::string text;
     bool reads;
   };
   const Case cases[] = {
+      {compact(R"("header_length":4,"header_sha256_before":")" + hash + R"(","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"00ff","range_after":"ff00")"), true},
+      // A range outside the header, ranges of different lengths, a hash or bytes in another form.
+      {compact(R"("header_length":2,"header_sha256_before":")" + hash + R"(","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"00ff","range_after":"ff00")"), false},
+      {compact(R"("header_length":4,"header_sha256_before":")" + hash + R"(","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"00","range_after":"ff00")"), false},
+      {compact(R"("header_length":4,"header_sha256_before":"ab","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"00","range_after":"ff")"), false},
+      {compact(R"("header_length":4,"header_sha256_before":")" + hash + R"(","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"0G","range_after":"ff")"), false},
+      {compact(R"("header_length":4,"header_sha256_before":")" + hash + R"(","header_sha256_after":")" + hash +
+               R"(","range_offset":1,"range_before":"00")"), false},
+      // Full lines of different lengths never came from a plan.
+      {R"({"home":"/h","changes":[{"id":"t","path":"p","provider_before":"o","header_before":[1,10],"header_after":[10]}],"managed_threads":0})", false},
       {R"({"managed_threads":0,"changes":[],"home":"/h","extra":{"ignored":true}})", true},
       {R"({"home":"/h","changes":[]})", false},
       {R"({"home":"/h","changes":[],"managed_threads":-1})", false},
@@ -81,7 +139,7 @@ TEST(SessionJournal, ReaderDefaultsAndRefusals) {
   auto positional = read_journal_text(R"(["/h",[["t","p","o",[10],[10]]],1,["t"],"v",{},{"t":"o"}])").value();
   EXPECT_EQ(positional.provider, "v");
   ASSERT_EQ(positional.changes.size(), 1u);
-  EXPECT_EQ(positional.changes[0].header_before, Bytes{10});
+  EXPECT_EQ(positional.changes[0].header_sha256_before, sha256_hex("\n"));
   EXPECT_EQ(positional.binding_sources.at("t"), "o");
   EXPECT_TRUE(has_work(positional));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sha256_hex.hpp"
+
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
@@ -78,11 +80,8 @@ TEST_F(SessionRoutePlan, TakesTheThreadsASwitchConcerns) {
                                          {"moved", "openai"}, {"vscode", "OpenAI"}, {"unknown", "velquor"}, {"settled", "velq"}}));
   ASSERT_EQ(journal.changes.size(), 3u);
   const Change& first = journal.changes[0];
-  EXPECT_EQ(first.id, "moved");
-  EXPECT_EQ(first.path, moved.string());
-  EXPECT_EQ(first.provider_before, "openai");
-  EXPECT_EQ(as_text(first.header_before), codex_header("moved", "openai"));
-  EXPECT_EQ(as_text(first.header_after), rewrite_session_header(codex_header("moved", "openai"), "moved", "velq").value());
+  EXPECT_EQ(first, make_change("moved", moved.string(), "openai", codex_header("moved", "openai"),
+                               rewrite_session_header(codex_header("moved", "openai"), "moved", "velq").value()));
   EXPECT_EQ(journal.changes[1].id, "vscode");
   EXPECT_EQ(journal.changes[2].id, "unknown");
 
@@ -124,8 +123,8 @@ TEST_F(SessionRoutePlan, LegacyProductId) {
     const Journal& journal = **planned;
     EXPECT_EQ(journal.provider, "v") << c.name;
     // Every header moves to the final id, those read before the change of id included.
-    EXPECT_EQ(as_text(journal.changes.at(0).header_after),
-              rewrite_session_header(codex_header("seen-first", "openai"), "seen-first", "v").value())
+    EXPECT_EQ(journal.changes.at(0).header_sha256_after,
+              sha256_hex(rewrite_session_header(codex_header("seen-first", "openai"), "seen-first", "v").value()))
         << c.name;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sha256_hex.hpp"
+
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
 #include "infrastructure/codex_sessions/route_plan.hpp"
 #include "infrastructure/codex_sessions/session_backup.hpp"
@@ -20,6 +22,12 @@ using testing::read_whole_file;
 using testing::ScratchFolder;
 
 const AppError conflict = session_error(SessionFailure::conflict);
+
+// A header moved the way an interrupted apply leaves it.
+bool move_header(const Change& change, HeaderVersion from, HeaderVersion to) {
+  auto file = RolloutFile::open(change.path, RolloutFile::Access::read_write);
+  return file && write_session_change(*file, change, from, to);
+}
 const std::vector<std::string> all_threads = {"a", "b", "c", "d", "e", "f"};
 
 // What the switch may touch: every rollout file's bytes and times, every row's provider.
@@ -84,7 +92,7 @@ TEST_F(SessionApply, PlanBackupApplyUndoRestoresEveryByte) {
   }
   EXPECT_EQ(codex.text_query("SELECT source_provider FROM norrow_session_routes WHERE thread_id=?", "c"), "velquor");
   for (const Change& change : journal.changes) {
-    EXPECT_EQ(codex.header(change.id), as_text(change.header_after));
+    EXPECT_EQ(sha256_hex(codex.header(change.id)), change.header_sha256_after);
     // Only the header moved: same size, same write time, the rest of the file as it was.
     EXPECT_EQ(read_whole_file(change.path).size(), before.files.at(change.id).size());
     EXPECT_EQ(std::filesystem::last_write_time(change.path), before.times.at(change.id));
@@ -96,6 +104,39 @@ TEST_F(SessionApply, PlanBackupApplyUndoRestoresEveryByte) {
   ASSERT_TRUE(apply_session_routes(journal, true));
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(routes_gone());
+}
+
+// A pending record saved before journals were compact holds both header lines whole, as arrays of
+// byte values; it replays the same way.
+TEST_F(SessionApply, FullFormJournalReplays) {
+  const Snapshot before = snapshot();
+  const Journal planned = plan();
+  auto byte_array = [](std::string_view line) {
+    std::string out;
+    for (const unsigned char byte : line) out += (out.empty() ? "[" : ",") + std::to_string(byte);
+    return out + "]";
+  };
+  std::string full_changes;
+  for (const Change& change : planned.changes) {
+    const std::string header = codex.header(change.id);
+    full_changes += std::string(full_changes.empty() ? "" : ",") + R"({"id":")" + change.id + R"(","path":")" +
+                    change.path + R"(","provider_before":")" + change.provider_before + R"(","header_before":)" +
+                    byte_array(header) + R"(,"header_after":)" +
+                    byte_array(rewrite_session_header(header, change.id, planned.provider).value()) + "}";
+  }
+  std::string text = write_journal_compact(planned).value();
+  const std::size_t start = text.find(R"("changes":[)") + 11;
+  text.replace(start, text.find(R"(],"managed_threads")") - start, full_changes);
+  auto journal = read_journal_text(text);
+  ASSERT_TRUE(journal) << journal.error();
+  EXPECT_EQ(*journal, planned);
+
+  ASSERT_TRUE(apply_session_routes(*journal, false));
+  for (const Change& change : planned.changes) {
+    EXPECT_EQ(sha256_hex(codex.header(change.id)), change.header_sha256_after);
+  }
+  ASSERT_TRUE(apply_session_routes(*journal, true));
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(SessionApply, ApplyingTwiceWritesNoHeaderTheSecondTime) {
@@ -284,13 +325,13 @@ TEST_F(SessionApply, UndoFromEveryIntermediateStateTwice) {
       // Interrupted inside the transaction: two headers in place, the index rolled back.
       {"some headers written", [](CodexHome&, const Journal& j) {
          for (std::size_t i = 0; i < 2; ++i) {
-           ASSERT_TRUE(write_session_header(j.changes[i].path, as_text(j.changes[i].header_before), as_text(j.changes[i].header_after)));
+           ASSERT_TRUE(move_header(j.changes[i], HeaderVersion::before, HeaderVersion::after));
          }
        }},
       // Rows and routes moved, but one header still as before.
       {"rows moved, one header not", [](CodexHome&, const Journal& j) {
          ASSERT_TRUE(apply_session_routes(j, false));
-         ASSERT_TRUE(write_session_header(j.changes[1].path, as_text(j.changes[1].header_after), as_text(j.changes[1].header_before)));
+         ASSERT_TRUE(move_header(j.changes[1], HeaderVersion::after, HeaderVersion::before));
        }},
       {"fully applied", [](CodexHome&, const Journal& j) { ASSERT_TRUE(apply_session_routes(j, false)); }},
       {"undone already", [](CodexHome&, const Journal& j) {

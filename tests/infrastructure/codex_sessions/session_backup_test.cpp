@@ -101,7 +101,7 @@ TEST_F(SessionBackup, GivesUpOnAnIndexThatKeepsChanging) {
 }
 
 TEST_F(SessionBackup, JournalThatCannotBeWrittenAsJson) {
-  journal.changes.push_back(Change{"t1", "/x/\xfe.jsonl", "openai", {10}, {10}});
+  journal.changes.push_back(make_change("t1", "/x/\xfe.jsonl", "openai", "\n", "\n"));
   auto done = backup_session_state(journal);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), session_error(SessionFailure::conflict));

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 #include "infrastructure/profile_store/store_fixture.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
 #include "platform/files/read_bounded.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 
 namespace velquor::profile_store {
 namespace {

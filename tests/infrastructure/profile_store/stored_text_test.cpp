@@ -57,7 +57,7 @@ Stored full_record() {
   journal.managed_threads = 1;
   journal.bindings = {"t1"};
   journal.binding_sources = {{"t1", "openai"}};
-  journal.changes.push_back(codex_sessions::Change{"t1", "/r.jsonl", "openai", {123, 10}, {125, 10}});
+  journal.changes.push_back(codex_sessions::make_change("t1", "/r.jsonl", "openai", "{\n", "}\n"));
   pending.sessions = journal;
   s.pending = pending;
   s.has_saved_draft = true;
@@ -86,6 +86,16 @@ TEST(StoredText, FullRecordMatchesItsGoldenTextAndReadsBackIdentical) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, record);
   EXPECT_EQ(*write_stored_text(*back), golden);
+}
+
+// Records saved before journals were compact hold both header lines whole; they read into the
+// same record.
+TEST(StoredText, FullFormJournalReadsIntoTheCompactOne) {
+  const std::string text = fixture("full_record_full_journal.json");
+  ASSERT_NE(text.find("\"header_before\": ["), std::string::npos);
+  auto back = read_stored_text(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, full_record());
 }
 
 TEST(StoredText, EscapesOnlyQuotesBackslashesAndControlCharacters) {
@@ -250,7 +260,7 @@ TEST(StoredText, TheReservedRoomHoldsTheWholeText) {
   bytes.pending = Pending{};
   bytes.pending->sessions = codex_sessions::Journal{};
   bytes.pending->sessions->changes.push_back(
-      codex_sessions::Change{"t", "/r", "p", codex_sessions::Bytes(200, 255), codex_sessions::Bytes(200, 0)});
+      codex_sessions::make_change("t", "/r", "p", std::string(200, '\xff'), std::string(200, '\0')));
   for (const Stored& record : {Stored{}, full_record(), escapes, nested, bytes}) {
     const std::string text = *write_stored_text(record);
     EXPECT_LE(text.size(), stored_text_room(record));

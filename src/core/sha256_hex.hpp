@@ -1,11 +1,12 @@
 #pragma once
 // SHA-256 (FIPS 180-4) written as 64 lower-case hexadecimal digits, most significant nibble of each
-// byte first: the content hash of read files, the name of catalog copies, the profile revision.
+// byte first: the content hash of read files, the name of catalog copies, the profile revision, the
+// rollout headers a session journal stands for.
 
 #include <string>
 #include <string_view>
 
-namespace velquor::profile_store {
+namespace velquor {
 
 std::string sha256_hex(std::string_view bytes);
 
@@ -25,4 +26,4 @@ class Sha256 {
   void* context_;  // EVP_MD_CTX
 };
 
-}  // namespace velquor::profile_store
+}  // namespace velquor
