@@ -4,6 +4,7 @@
 
 #include "desktop/commands/general_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
+#include "desktop/commands/version_commands.hpp"
 
 namespace velquor::desktop {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::array commands = {
     CommandEntry{"site_save_key", site_save_key},
     CommandEntry{"site_refresh_balance", site_refresh_balance},
     CommandEntry{"site_remove_key", site_remove_key},
+    CommandEntry{"agent_probe_version", agent_probe_version},
 };
 
 // Command names are 11 to 22 bytes long, and none has 21.
