@@ -1,6 +1,7 @@
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 
 #include "infrastructure/codex_sessions/session_error.hpp"
+#include "platform/files/file_info.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -23,24 +24,32 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& f
   return true;
 }
 
-Result<std::optional<RolloutFile>> open_rollout(const std::filesystem::path& path,
-                                                const std::filesystem::path& canonical_home,
-                                                RolloutFile::Access access) {
+Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
+                                          RolloutFile::Access access) {
   auto file = RolloutFile::open(path, access);
+  if (!file) return session_failure();
+  const auto real = file->final_path();
+  if (!real || !is_within(*real, canonical_home)) return session_failure();
+  return std::move(*file);
+}
+
+Result<std::optional<RolloutFile>> open_plannable_rollout(const std::filesystem::path& path,
+                                                          const std::filesystem::path& canonical_home) {
+  auto entry = files::path_info(path, files::Links::no_follow);
+  if (!entry) {
+    if (entry.error().kind == files::FsErrorKind::not_found) return std::optional<RolloutFile>();
+    return session_failure();
+  }
+  if (entry->type != files::FileType::regular) return std::optional<RolloutFile>();
+  auto file = RolloutFile::open(path, RolloutFile::Access::read);
   if (!file) {
     if (file.error() == RolloutOpenFailure::missing) return std::optional<RolloutFile>();
     return session_failure();
   }
   const auto real = file->final_path();
-  if (!real || !is_within(*real, canonical_home)) return session_failure();
+  if (!real) return session_failure();
+  if (!is_within(*real, canonical_home)) return std::optional<RolloutFile>();
   return std::optional<RolloutFile>(std::move(*file));
-}
-
-Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
-                                          RolloutFile::Access access) {
-  auto file = TRY(open_rollout(path, canonical_home, access));
-  if (!file) return session_failure();
-  return std::move(*file);
 }
 
 }  // namespace velquor::codex_sessions

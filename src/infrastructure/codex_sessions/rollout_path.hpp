@@ -12,16 +12,19 @@
 
 namespace velquor::codex_sessions {
 
-// The opened rollout file, or nothing when nothing is at the path. The conflict error for a link,
-// a folder or any other kind of entry, and for a file that really lies outside `canonical_home`
-// (checked on the opened file, whatever links its folders pass through).
-Result<std::optional<RolloutFile>> open_rollout(const std::filesystem::path& path,
-                                                const std::filesystem::path& canonical_home,
-                                                RolloutFile::Access access);
-
-// The same for a file that must be there: a missing one is the conflict error too.
+// The opened rollout file, which must be a regular file (not a link) that really lies inside
+// `canonical_home` (checked on the opened file, whatever links its folders pass through); the
+// conflict error for anything else, a missing file included.
 Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
                                           RolloutFile::Access access);
+
+// The same for the plan, opened for reading, except that a rollout the switch should leave alone
+// is nothing rather than an error: one that does not exist, a link, a folder or any other kind of
+// entry, and a file that lies outside the home (a linked sessions folder). Such threads are not
+// moved, so one odd file does not block every switch. A file that cannot be opened or read is
+// still the conflict.
+Result<std::optional<RolloutFile>> open_plannable_rollout(const std::filesystem::path& path,
+                                                          const std::filesystem::path& canonical_home);
 
 // The journal and Codex's index hold paths as UTF-8 text. A path built from a plain std::string
 // would be read in the ANSI code page on Windows, so every conversion goes through these two.

@@ -1,6 +1,7 @@
 #include "infrastructure/codex_sessions/route_plan.hpp"
 
 #include "core/json/reader.hpp"
+#include "core/sha256_hex.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
@@ -12,23 +13,25 @@ namespace velquor::codex_sessions {
 
 namespace {
 
-// One thread the plan takes over.
+// One thread the plan takes over. Its header is not kept (10,000 of them would hold well over a
+// hundred megabytes): the change is made as the header is read, for the product id known then.
 struct Candidate {
   std::string id;
-  std::string path;
   std::string row_provider;
-  std::string header;
   std::optional<std::string> route;
   std::string header_provider;
+  std::string product;  // the product id `change` moves the header to
+  Change change;
 };
 
-Result<std::string> provider_named_by(std::string_view header) {
-  auto parsed = json::read(header);
-  if (!parsed) return session_failure();
-  const json::Value* payload = parsed->find("payload");
+// The header's provider; nothing when the header names none (the member is optional in Codex's
+// format, absent or null), which leaves the thread out of the plan.
+Result<std::optional<std::string>> provider_in(const json::Value& header) {
+  const json::Value* payload = header.find("payload");
   const json::Value* provider = payload == nullptr ? nullptr : payload->find("model_provider");
-  if (provider == nullptr || !provider->is_string()) return session_failure();
-  return provider->as_string();
+  if (provider == nullptr || provider->is_null()) return std::optional<std::string>();
+  if (!provider->is_string()) return session_failure();
+  return std::optional<std::string>(provider->as_string());
 }
 
 Result<bool> route_table_exists(sqlite::Connection& index) {
@@ -46,6 +49,25 @@ Result<std::string> text_column(const sqlite::Statement& row, int index) {
   auto text = sqlite::column_text(row, index);
   if (!text) return session_failure();
   return std::move(*text);
+}
+
+Result<Change> change_for(std::string_view header, json::Value parsed, const Candidate& candidate,
+                          const std::string& path, std::string_view product) {
+  std::string header_after = TRY(rewrite_session_header(header, std::move(parsed), candidate.id, product));
+  return make_change(candidate.id, path, candidate.row_provider, header, header_after);
+}
+
+// A candidate planned for `velq` before the scan settled on `v`: its header is read again, and
+// must still be the one planned from.
+Status replan_for(Candidate& candidate, const std::filesystem::path& home, std::string_view product) {
+  auto rollout = TRY(open_existing_rollout(path_from_utf8(candidate.change.path), home, RolloutFile::Access::read));
+  const std::string header = TRY(read_session_header(rollout));
+  if (sha256_hex(header) != candidate.change.header_sha256_before) return session_failure();
+  auto parsed = json::read(header);
+  if (!parsed) return session_failure();
+  candidate.change = TRY(change_for(header, std::move(*parsed), candidate, candidate.change.path, product));
+  candidate.product = product;
+  return {};
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
     if (!*row) break;
     Candidate candidate;
     candidate.id = TRY(text_column(*threads, 0));
-    candidate.path = TRY(text_column(*threads, 1));
+    std::string path = TRY(text_column(*threads, 1));
     candidate.row_provider = TRY(text_column(*threads, 2));
     if (routes_exist) candidate.route = TRY(query_session_route(index, candidate.id));
 
@@ -83,16 +105,22 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
     // A route of another program or of the user's own making is not ours to move.
     if (candidate.route && !product_route) return session_failure();
 
-    auto rollout = TRY(open_rollout(path_from_utf8(candidate.path), canonical_home, RolloutFile::Access::read));
-    if (!rollout) continue;  // deleted since Codex indexed it
-    candidate.header = TRY(read_session_header(*rollout));
-    candidate.header_provider = TRY(provider_named_by(candidate.header));
+    auto rollout = TRY(open_plannable_rollout(path_from_utf8(path), canonical_home));
+    if (!rollout) continue;  // deleted since Codex indexed it, or not a file of Codex's own
+    const std::string header = TRY(read_session_header(*rollout));
+    auto parsed = json::read(header);  // once: the rewrite below takes it
+    if (!parsed) return session_failure();
+    auto header_provider = TRY(provider_in(*parsed));
+    if (!header_provider) continue;
+    candidate.header_provider = std::move(*header_provider);
     if (!is_switchable_provider(candidate.header_provider)) {
       if (!concerned(candidate.header_provider) || candidate.header_provider.empty()) return session_failure();
       // Too short to hold `velq` at equal length: every header goes to the legacy id instead.
       if (candidate.header_provider.size() < std::string_view("velq").size()) product = "v";
     }
     if (candidate.route == "v") product = "v";
+    candidate.product = product;
+    candidate.change = TRY(change_for(header, std::move(*parsed), candidate, path, product));
     candidates.push_back(std::move(candidate));
   }
 
@@ -100,7 +128,7 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
   journal.home = utf8_of(canonical_home);
   journal.provider = product;
   for (Candidate& candidate : candidates) {
-    std::string header_after = TRY(rewrite_session_header(candidate.header, candidate.id, product));
+    if (candidate.product != product) TRY(replan_for(candidate, canonical_home, product));
     ++journal.managed_threads;
     if (!candidate.route) {
       journal.bindings.push_back(candidate.id);
@@ -108,9 +136,9 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
     } else if (*candidate.route != product) {
       journal.previous_bindings[candidate.id] = *candidate.route;
     }
-    if (header_after != candidate.header || candidate.row_provider != product) {
-      journal.changes.push_back(
-          make_change(candidate.id, candidate.path, candidate.row_provider, candidate.header, header_after));
+    const Change& change = candidate.change;
+    if (change.header_sha256_before != change.header_sha256_after || candidate.row_provider != product) {
+      journal.changes.push_back(std::move(candidate.change));
     }
   }
   return journal;

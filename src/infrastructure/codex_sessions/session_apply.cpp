@@ -4,6 +4,7 @@
 
 #include "core/sha256_hex.hpp"
 
+#include "infrastructure/codex_sessions/header_flushes.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
@@ -23,12 +24,6 @@ constexpr std::string_view route_trigger_batch =
     " AND (NEW.model_provider IN ('openai','OpenAI','custom','velquor','velq') OR source_provider=NEW.model_provider))\n"
     "BEGIN UPDATE threads SET model_provider=(SELECT provider_id FROM norrow_session_routes WHERE thread_id=NEW.id) "
     "WHERE id=NEW.id; END;";
-
-// A header this run moved to another version.
-struct Written {
-  const Change* change;
-  HeaderVersion version;  // the version written
-};
 
 Status conflict_unless(bool ok) {
   if (!ok) return session_failure();
@@ -56,8 +51,19 @@ Status run(sqlite::Connection& index, std::string_view sql, std::string_view fir
   return conflict_unless(statement && statement->bind_all(first, second) && statement->run());
 }
 
-Status verify_change(sqlite::Connection& index, const Journal& journal, const Change& change,
-                     const std::filesystem::path& home) {
+// Every header is read and checked before Codex's write lock is taken: that needs no lock, and
+// Codex waits for as long as the transaction lasts. Each write still compares first.
+Result<std::vector<HeaderVersion>> read_versions(const Journal& journal, const std::filesystem::path& home) {
+  std::vector<HeaderVersion> versions;
+  versions.reserve(journal.changes.size());
+  for (const Change& change : journal.changes) {
+    auto file = TRY(open_checked(change, home, RolloutFile::Access::read));
+    versions.push_back(TRY(current_version(file, change)));
+  }
+  return versions;
+}
+
+Status verify_row(sqlite::Connection& index, const Journal& journal, const Change& change) {
   auto row = index.cached("SELECT rollout_path,model_provider FROM threads WHERE id=?");
   if (!row || !row->bind_all(change.id)) return session_failure();
   auto found = row->step();
@@ -65,9 +71,6 @@ Status verify_change(sqlite::Connection& index, const Journal& journal, const Ch
   auto path = sqlite::column_text(*row, 0);
   auto provider = sqlite::column_text(*row, 1);
   if (!path || !provider) return session_failure();
-
-  auto file = TRY(open_checked(change, home, RolloutFile::Access::read));
-  TRY(current_version(file, change));
   return conflict_unless(path_from_utf8(*path) == path_from_utf8(change.path) &&
                          (*provider == change.provider_before || *provider == journal.provider));
 }
@@ -141,40 +144,56 @@ Result<std::uint64_t> count_routes(sqlite::Connection& index) {
   return *routes;
 }
 
+// `found` holds the version each header had when it was read before the transaction began.
 Status apply_session_changes(sqlite::Connection& index, const Journal& journal, bool undo,
-                             std::vector<Written>& written, const std::filesystem::path& home) {
-  for (const Change& change : journal.changes) {
-    const std::string& wanted_provider = undo ? change.provider_before : journal.provider;
-    const HeaderVersion wanted = undo ? HeaderVersion::before : HeaderVersion::after;
-
-    auto file = TRY(open_checked(change, home, RolloutFile::Access::read_write));
+                             const std::vector<HeaderVersion>& found, const std::filesystem::path& home,
+                             HeaderFlushes& flushes, std::vector<WrittenHeader>& written) {
+  const HeaderVersion wanted = undo ? HeaderVersion::before : HeaderVersion::after;
+  for (std::size_t i = 0; i < journal.changes.size(); ++i) {
+    const Change& change = journal.changes[i];
     // Equal versions (only the row moves) are both already in place.
-    if (header_sha256(change, HeaderVersion::before) != header_sha256(change, HeaderVersion::after) &&
-        TRY(current_version(file, change)) != wanted) {
-      TRY(write_session_change(file, change, other_version(wanted), wanted));
-      written.push_back(Written{&change, wanted});
+    if (found[i] != wanted && header_sha256(change, HeaderVersion::before) != header_sha256(change, HeaderVersion::after)) {
+      auto file = TRY(open_checked(change, home, RolloutFile::Access::read_write));
+      TRY(write_session_change(file, change, found[i], wanted));
+      flushes.add(std::move(file), WrittenHeader{&change, wanted});
+      if (flushes.full()) TRY(flushes.flush_into(written));
     }
-    auto moved = run(index, "UPDATE threads SET model_provider=? WHERE id=?", wanted_provider, change.id);
-    if (!moved) return moved;
+    const std::string& wanted_provider = undo ? change.provider_before : journal.provider;
+    TRY(run(index, "UPDATE threads SET model_provider=? WHERE id=?", wanted_provider, change.id));
   }
+  // The new headers are on stable storage before the index that names them is committed.
+  TRY(flushes.flush_into(written));
   if (!undo) return {};
-  auto routes = count_routes(index);
-  if (!routes) return tl::unexpected(std::move(routes).error());
-  if (*routes != 0) return {};
+  const std::uint64_t routes = TRY(count_routes(index));
+  if (routes != 0) return {};
   return conflict_unless(
       index.execute("DROP TRIGGER norrow_session_route_update;DROP TABLE norrow_session_routes;").has_value());
 }
 
-// Moves the written headers back, the last written first. A header that can no longer be read
-// stops the walk, and that error is the one to report. One that no longer holds the version this
-// run wrote was changed since by someone else and is left as it is.
-Status restore_written(const std::vector<Written>& written, const std::filesystem::path& home) {
+// Moves the written headers back, the last written first, and flushes them. A header that can
+// no longer be read stops the walk, and that error is the one to report. One that no longer
+// holds the version this run wrote was changed since by someone else and is left as it is.
+Status restore_written(const std::vector<WrittenHeader>& written, const std::filesystem::path& home) {
+  HeaderFlushes flushes;
+  std::vector<WrittenHeader> restored;
+  Status outcome;
   for (auto entry = written.rbegin(); entry != written.rend(); ++entry) {
-    auto file = TRY(open_checked(*entry->change, home, RolloutFile::Access::read_write));
-    TRY(read_session_header(file));
-    (void)write_session_change(file, *entry->change, entry->version, other_version(entry->version));
+    auto file = open_checked(*entry->change, home, RolloutFile::Access::read_write);
+    if (!file) {
+      outcome = tl::unexpected(std::move(file).error());
+      break;
+    }
+    if (auto header = read_session_header(*file); !header) {
+      outcome = tl::unexpected(std::move(header).error());
+      break;
+    }
+    const HeaderVersion back = other_version(entry->version);
+    if (!write_session_change(*file, *entry->change, entry->version, back)) continue;
+    flushes.add(std::move(*file), WrittenHeader{entry->change, back});
+    if (flushes.full()) (void)flushes.flush_into(restored);
   }
-  return {};
+  (void)flushes.flush_into(restored);
+  return outcome;
 }
 
 }  // namespace
@@ -190,17 +209,19 @@ Status apply_session_routes(const Journal& journal, bool undo) {
   if (!opened) return tl::unexpected(std::move(opened).error());
   sqlite::Connection& index = *opened;
 
+  const std::vector<HeaderVersion> found = TRY(read_versions(journal, home));
+
   auto transaction = sqlite::Transaction::begin_immediate(index);
   if (!transaction) return session_failure(SessionFailure::codex_busy);
 
-  for (const Change& change : journal.changes) {
-    if (auto verified = verify_change(index, journal, change, home); !verified) return verified;
-  }
-  if (auto prepared = prepare_route_table(index); !prepared) return prepared;
-  if (auto routed = replay_routes(index, journal, undo); !routed) return routed;
+  for (const Change& change : journal.changes) TRY(verify_row(index, journal, change));
+  TRY(prepare_route_table(index));
+  TRY(replay_routes(index, journal, undo));
 
-  std::vector<Written> written;
-  if (auto changed = apply_session_changes(index, journal, undo, written, home); !changed) {
+  std::vector<WrittenHeader> written;
+  HeaderFlushes flushes;
+  if (auto changed = apply_session_changes(index, journal, undo, found, home, flushes, written); !changed) {
+    flushes.abandon_into(written);
     auto restored = restore_written(written, home);
     return restored ? changed : restored;
   }

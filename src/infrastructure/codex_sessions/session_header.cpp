@@ -84,8 +84,14 @@ std::vector<std::size_t> find_unescaped_key(std::string_view line) {
 Result<std::string> rewrite_session_header(std::string_view header, std::string_view thread_id,
                                            std::string_view new_provider) {
   auto parsed = json::read(header);
-  if (!parsed || !parsed->is_object()) return session_failure();
-  json::Value* provider = header_provider(*parsed, thread_id);
+  if (!parsed) return session_failure();
+  return rewrite_session_header(header, std::move(*parsed), thread_id, new_provider);
+}
+
+Result<std::string> rewrite_session_header(std::string_view header, json::Value parsed, std::string_view thread_id,
+                                           std::string_view new_provider) {
+  if (!parsed.is_object()) return session_failure();
+  json::Value* provider = header_provider(parsed, thread_id);
   if (provider == nullptr) return session_failure();
   const std::string old_provider = provider->as_string();
   if (old_provider == new_provider) return std::string(header);
@@ -115,7 +121,7 @@ Result<std::string> rewrite_session_header(std::string_view header, std::string_
   // The line must mean exactly what it meant, with only the provider changed.
   *provider = json::Value(std::string(new_provider));
   auto check = json::read(rewritten);
-  if (!check || *check != *parsed) return session_failure();
+  if (!check || *check != parsed) return session_failure();
   return rewritten;
 }
 
@@ -129,13 +135,13 @@ Status write_session_header(const std::filesystem::path& path, std::string_view 
 
 namespace {
 
-// Writes `replacement` over `current`, the bytes at `offset`, and flushes; any failure puts
-// `current` back on the spot (a failure of that repair changes nothing further).
+// Writes `replacement` over `current`, the bytes at `offset`, and with `flush` flushes them; any
+// failure puts `current` back on the spot (a failure of that repair changes nothing further).
 Status write_range_in_place(RolloutFile& file, std::uint64_t offset, std::string_view current,
-                            std::string_view replacement) {
+                            std::string_view replacement, bool flush) {
   if (current == replacement) return {};
   const bool faulted = write_fault() && write_fault()(file.path());
-  if (faulted || !file.write_at(offset, replacement) || !file.sync()) {
+  if (faulted || !file.write_at(offset, replacement) || (flush && !file.sync())) {
     (void)file.write_at(offset, current);
     (void)file.sync();
     return session_failure();
@@ -170,7 +176,7 @@ Status write_session_header(RolloutFile& file, std::string_view expected, std::s
     std::size_t last = expected.size();
     while (last > first && expected[last - 1] == replacement[last - 1]) --last;
     return write_range_in_place(file, first, expected.substr(first, last - first),
-                                replacement.substr(first, last - first));
+                                replacement.substr(first, last - first), true);
   });
 }
 
@@ -182,7 +188,7 @@ Status write_session_change(RolloutFile& file, const Change& change, HeaderVersi
     if (!got || *got != current.size() || sha256_hex(current) != header_sha256(change, from)) {
       return session_failure();
     }
-    return write_range_in_place(file, change.range_offset, range_bytes(change, from), range_bytes(change, to));
+    return write_range_in_place(file, change.range_offset, range_bytes(change, from), range_bytes(change, to), false);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/value.hpp"
 #include "core/result.hpp"
 #include "infrastructure/codex_sessions/journal.hpp"
 #include "infrastructure/codex_sessions/rollout_file.hpp"
@@ -28,6 +29,9 @@ Result<std::string> read_session_header(RolloutFile& file);
 // new literal takes the old one's place and spaces fill the rest. Pure.
 Result<std::string> rewrite_session_header(std::string_view header, std::string_view thread_id,
                                            std::string_view new_provider);
+// The same for a header already parsed into `parsed`, which spares a parse of a long line.
+Result<std::string> rewrite_session_header(std::string_view header, json::Value parsed, std::string_view thread_id,
+                                           std::string_view new_provider);
 
 // Every offset where the quoted key "model_provider" starts outside an escape.
 std::vector<std::size_t> find_unescaped_key(std::string_view line);
@@ -41,7 +45,8 @@ Status write_session_header(RolloutFile& file, std::string_view expected, std::s
 
 // Moves the change's header in the file from version `from` to version `to`: the file's first
 // `header_length` bytes must still hash to the `from` version, and only the differing range is
-// written, with the same repair and kept times as above.
+// written, keeping the times as above. The bytes are not flushed here: the caller flushes many
+// files together (header_flushes.hpp) and repairs any that fail. A failed write is repaired here.
 Status write_session_change(RolloutFile& file, const Change& change, HeaderVersion from, HeaderVersion to);
 
 // Tests only: asked before every header write with the file's path; true makes that write fail

@@ -139,6 +139,70 @@ TEST_F(SessionRoutePlan, EarlierProductRouteBecomesAPreviousBinding) {
   EXPECT_EQ(journal.changes[0].provider_before, "velq");
 }
 
+// A thread whose rollout is not a plain file of Codex's own inside the home, or whose header names
+// no provider, is left out as a deleted one is: not moved, not counted, and the rest still moves.
+TEST_F(SessionRoutePlan, OddRolloutsAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::function<void(CodexHome&, const std::filesystem::path& outside)> setup;
+  };
+  const Case cases[] = {
+      {"rollout path is a link", [](CodexHome& c, auto&) {
+         const auto target = c.add_thread("real", "anthropic");
+         std::filesystem::create_symlink(target, c.home() / "sessions/link.jsonl");
+         c.add_row("t", (c.home() / "sessions/link.jsonl").string(), "openai");
+       }},
+      {"rollout path is a folder", [](CodexHome& c, auto&) { c.add_row("t", (c.home() / "sessions").string(), "openai"); }},
+      {"rollout file outside the home", [](CodexHome& c, const std::filesystem::path& outside) {
+         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
+         c.add_row("t", (outside / "t.jsonl").string(), "openai");
+       }},
+      {"path escapes through ..", [](CodexHome& c, const std::filesystem::path& outside) {
+         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
+         c.add_row("t", (c.home() / ".." / outside.filename() / "t.jsonl").string(), "openai");
+       }},
+      {"folder on the way is a link out of the home", [](CodexHome& c, const std::filesystem::path& outside) {
+         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
+         std::filesystem::create_directory_symlink(outside, c.home() / "sessions/elsewhere");
+         c.add_row("t", (c.home() / "sessions/elsewhere/t.jsonl").string(), "openai");
+       }},
+      {"no provider in the header", [](CodexHome& c, auto&) {
+         testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t"}})" "\n");
+         c.add_row("t", c.rollout("t").string(), "openai");
+       }},
+      {"a null provider", [](CodexHome& c, auto&) {
+         testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t","model_provider":null}})" "\n");
+         c.add_row("t", c.rollout("t").string(), "openai");
+       }},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder other;
+    CodexHome home(other / "codex");
+    std::filesystem::create_directories(other / "outside");
+    home.add_thread("kept", "openai");
+    c.setup(home, other / "outside");
+    auto planned = plan_session_routes(home.home(), "velq");
+    ASSERT_TRUE(planned && *planned) << c.name << (planned ? "" : planned.error().message);
+    const Journal& journal = **planned;
+    EXPECT_EQ(journal.managed_threads, 1u) << c.name;
+    EXPECT_EQ(journal.bindings, std::vector<std::string>{"kept"}) << c.name;
+    ASSERT_EQ(journal.changes.size(), 1u) << c.name;
+    EXPECT_EQ(journal.changes[0].id, "kept") << c.name;
+  }
+
+  // The whole sessions folder a link to another disk: nothing there is moved.
+  ScratchFolder other;
+  std::filesystem::create_directories(other / "disk");
+  CodexHome home(other / "codex");
+  std::filesystem::remove(home.home() / "sessions");
+  std::filesystem::create_directory_symlink(other / "disk", home.home() / "sessions");
+  home.add_thread("t", "openai");
+  auto planned = plan_session_routes(home.home(), "velq");
+  ASSERT_TRUE(planned && *planned);
+  EXPECT_EQ((*planned)->managed_threads, 0u);
+  EXPECT_FALSE(has_work(**planned));
+}
+
 TEST_F(SessionRoutePlan, ConflictsFailTheWholePlan) {
   struct Case {
     const char* name;
@@ -149,31 +213,6 @@ TEST_F(SessionRoutePlan, ConflictsFailTheWholePlan) {
       {"route of another kind", [](CodexHome& c, auto&) {
          c.add_thread("t", "openai");
          c.set_route("t", "custom");
-       }, conflict},
-      {"rollout path is a link", [](CodexHome& c, auto&) {
-         const auto target = c.add_thread("real", "anthropic");
-         std::filesystem::create_symlink(target, c.home() / "sessions/link.jsonl");
-         c.add_row("t", (c.home() / "sessions/link.jsonl").string(), "openai");
-       }, conflict},
-      {"rollout path is a folder", [](CodexHome& c, auto&) {
-         c.add_row("t", (c.home() / "sessions").string(), "openai");
-       }, conflict},
-      {"rollout file outside the home", [](CodexHome& c, const std::filesystem::path& outside) {
-         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
-         c.add_row("t", (outside / "t.jsonl").string(), "openai");
-       }, conflict},
-      {"path escapes through ..", [](CodexHome& c, const std::filesystem::path& outside) {
-         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
-         c.add_row("t", (c.home() / ".." / outside.filename() / "t.jsonl").string(), "openai");
-       }, conflict},
-      {"folder on the way is a link out of the home", [](CodexHome& c, const std::filesystem::path& outside) {
-         testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
-         std::filesystem::create_directory_symlink(outside, c.home() / "sessions/elsewhere");
-         c.add_row("t", (c.home() / "sessions/elsewhere/t.jsonl").string(), "openai");
-       }, conflict},
-      {"no provider in the header", [](CodexHome& c, auto&) {
-         testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t"}})" "\n");
-         c.add_row("t", c.rollout("t").string(), "openai");
        }, conflict},
       {"a number as provider", [](CodexHome& c, auto&) {
          testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t","model_provider":1}})" "\n");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/sha256_hex.hpp"
 
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
+#include "infrastructure/codex_sessions/header_flushes.hpp"
 #include "infrastructure/codex_sessions/route_plan.hpp"
 #include "infrastructure/codex_sessions/session_backup.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
@@ -55,6 +59,7 @@ class SessionApply : public ::testing::Test {
   void TearDown() override {
     set_busy_timeout_for_testing(std::nullopt);
     set_header_write_fault_for_testing({});
+    set_header_flush_fault_for_testing({});
   }
 
   Snapshot snapshot() {
@@ -214,6 +219,43 @@ TEST_F(SessionApply, FailedThirdOfFiveHeaderWritesIsUndone) {
   EXPECT_EQ(after.times.at("b"), before.times.at("b"));
   EXPECT_EQ(read_whole_file(codex.rollout("g")), g_before);
   EXPECT_TRUE(routes_gone());
+}
+
+// The headers are flushed together before the commit; one that does not reach the disk fails the
+// apply: it is repaired on the spot, every other header goes back, and the index is rolled back.
+TEST_F(SessionApply, FailedFlushIsRepairedAndTheApplyRolledBack) {
+  codex.add_thread("g", "openai");
+  const Journal journal = plan();
+  const Snapshot before = snapshot();
+  std::vector<std::string> flushed;
+  std::mutex guard;
+  set_header_flush_fault_for_testing([&](const std::filesystem::path& path) {
+    std::lock_guard lock(guard);
+    flushed.push_back(path.stem().string());
+    return path.stem() == "b";
+  });
+  auto applied = apply_session_routes(journal, false);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), conflict);
+  // All four flushed together, then the three that reached the disk put back and flushed again.
+  std::sort(flushed.begin(), flushed.end());
+  EXPECT_EQ(flushed, (std::vector<std::string>{"a", "a", "b", "c", "c", "g", "g"}));
+  const Snapshot after = snapshot();
+  EXPECT_EQ(after.files, before.files);
+  EXPECT_EQ(after.rows, before.rows);
+  EXPECT_TRUE(routes_gone());
+}
+
+// Reading and checking the headers needs no lock on the index, so it happens before Codex's
+// writes are held up: a header changed by someone else is found while Codex holds the index.
+TEST_F(SessionApply, HeadersAreCheckedBeforeTheIndexIsLocked) {
+  const Journal journal = plan();
+  testing::write_whole_file(codex.rollout("a"), testing::codex_header("a", "anthropic") + std::string(testing::rollout_body));
+  ASSERT_TRUE(codex.db().execute("BEGIN IMMEDIATE;"));
+  auto applied = apply_session_routes(journal, false);
+  ASSERT_TRUE(codex.db().execute("ROLLBACK;"));
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), conflict);
 }
 
 TEST_F(SessionApply, FailedCommitPutsTheHeadersBack) {
