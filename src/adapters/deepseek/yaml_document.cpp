@@ -358,7 +358,12 @@ class Builder {
 }  // namespace
 
 Result<json::Value> read_yaml(std::string_view text, Tree* tree) {
-  if (tree != nullptr) *tree = Tree{};
+  if (tree != nullptr) {
+    *tree = Tree{};
+    // About one node per ten bytes in configuration files; growing a large vector step by step
+    // costs more than the rest of the tree.
+    tree->nodes.reserve(text.size() / 10 + 16);
+  }
   Builder builder(text, tree);
   return builder.run();
 }
