@@ -1,8 +1,8 @@
-// Planning and applying the site profile on a 2 MiB config.toml, beside toml++ reading the same
-// text: the plan reads the file, edits it and reads the result back, so it should stay within a
-// small multiple of one toml++ parse. The same for a 1 MiB DeepSeek Harness patch file beside one
-// libyaml event parse of it: the plan reads it once for both the value and the editor, edits and
-// reads the result back, and must stay within 3x (the program exits non-zero when it does not).
+// What a switch to the site profile costs on a 2 MiB config.toml (both Codex steps, the edit and
+// the read-back, as one plan) beside one toml++ parse of the same text; a plan of a 2 MiB OpenCode
+// file beside one parse of it by the project's own JSON-with-comments reader; a plan of a 1 MiB
+// DeepSeek Harness patch file beside one libyaml event parse of it. Goal: each plan within 3 times
+// its reference; the program prints the ratios and exits non-zero on a miss.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/codex_plan.hpp"
 
@@ -55,27 +56,58 @@ void BM_TomlppParse(benchmark::State& state) {
 }
 BENCHMARK(BM_TomlppParse)->Unit(benchmark::kMillisecond);
 
-void BM_CodexSitePlan(benchmark::State& state) {
+void BM_CodexSwitchPlan(benchmark::State& state) {
   for (auto _ : state) {
-    auto plan = velquor::adapters::plan_agent_config(velquor::AgentId::codex, config(), "toml", "sk-bench", "gpt-5", 0,
-                                                     "velq");
+    auto plan = velquor::adapters::plan_codex_site_config(config(), "sk-bench", "gpt-5", "velq",
+                                                         std::string_view("/home/user/.codex/models.json"));
     if (!plan) state.SkipWithError("plan refused");
     benchmark::DoNotOptimize(plan);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config().size()));
 }
-BENCHMARK(BM_CodexSitePlan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodexSwitchPlan)->Unit(benchmark::kMillisecond);
 
-void BM_CodexCatalogStep(benchmark::State& state) {
-  auto first = velquor::adapters::plan_agent_config(velquor::AgentId::codex, config(), "toml", "sk-bench", "gpt-5", 0,
-                                                    "velq");
+// An OpenCode file of the same size: many MCP servers, comments and trailing commas.
+std::string large_opencode() {
+  std::string text = "// OpenCode configuration\n{\n  \"$schema\": \"https://opencode.ai/config.json\",\n"
+                     "  \"model\": \"anthropic/claude-sonnet-4\", // the default\n"
+                     "  \"provider\": {\n    \"ollama\": { \"npm\": \"@ai-sdk/openai-compatible\" },\n  },\n"
+                     "  \"enabled_providers\": [\"anthropic\", \"velquor\", \"openai\"],\n  \"mcp\": {\n";
+  for (int i = 0; text.size() < 2 * 1024 * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    text += "    /* server " + n + " */\n    \"server-" + n + "\": {\n      \"type\": \"local\",\n"
+            "      \"command\": [\"npx\", \"-y\", \"mcp-" + n + "\", \"--port\", \"80" + n + "\"], // local\n"
+            "      \"enabled\": true,\n    },\n";
+  }
+  text += "  },\n}\n";
+  return text;
+}
+
+const std::string& opencode() {
+  static const std::string text = large_opencode();
+  return text;
+}
+
+void BM_JsoncParse(benchmark::State& state) {
   for (auto _ : state) {
-    auto plan = velquor::adapters::plan_codex_config(first->text, "/home/user/.codex/models.json", "velq");
+    auto value = velquor::adapters::parse_config_document(opencode(), "jsonc");
+    if (!value) state.SkipWithError("parse refused");
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * opencode().size()));
+}
+BENCHMARK(BM_JsoncParse)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCodePlan(benchmark::State& state) {
+  for (auto _ : state) {
+    auto plan = velquor::adapters::plan_agent_config(velquor::AgentId::opencode, opencode(), "jsonc", "sk-bench",
+                                                     "gpt-5", 1, "");
     if (!plan) state.SkipWithError("plan refused");
     benchmark::DoNotOptimize(plan);
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * opencode().size()));
 }
-BENCHMARK(BM_CodexCatalogStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCodePlan)->Unit(benchmark::kMillisecond);
 
 // A Harness patch file grown with many items: block mappings and sequences, flow mappings,
 // comments, anchors and aliases, quoted and block scalars; Velquor's two items sit among them.
@@ -172,11 +204,17 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  ratio(reporter.seconds(), "BM_CodexSitePlan", "BM_TomlppParse");
-  const auto harness = ratio(reporter.seconds(), "BM_HarnessSitePlan", "BM_LibyamlEventParse");
-  if (harness && *harness > 3.0) {
-    std::printf("Harness plan: over its goal of 3x one libyaml event parse\n");
-    return 1;
+  constexpr double goal = 3.0;
+  bool met = true;
+  const std::pair<const char*, const char*> pairs[] = {{"BM_CodexSwitchPlan", "BM_TomlppParse"},
+                                                       {"BM_OpenCodePlan", "BM_JsoncParse"},
+                                                       {"BM_HarnessSitePlan", "BM_LibyamlEventParse"}};
+  for (const auto& [measured, reference] : pairs) {
+    const auto r = ratio(reporter.seconds(), measured, reference);
+    if (r && *r > goal) {
+      std::printf("%s: over its goal of %.0fx\n", measured, goal);
+      met = false;
+    }
   }
-  return 0;
+  return met ? 0 : 1;
 }

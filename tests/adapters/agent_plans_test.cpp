@@ -60,6 +60,21 @@ TEST(OpenCodePlan, EntryByMajorVersion) {
   EXPECT_EQ(compact(*walk_path(*parse_config_text(v2->text, "json"), {"model"})), "\"velquor/m1\"");
 }
 
+// OpenCode reads opencode.json as tolerantly as opencode.jsonc; Claude Code's reader is strict.
+TEST(OpenCodePlan, JsonFileReadAsJsonWithComments) {
+  const std::string text = "{\n  // mine\n  \"theme\": \"x\",\n}\n";
+  EXPECT_EQ(agent_file_format(AgentId::opencode, "json"), "jsonc");
+  EXPECT_EQ(agent_file_format(AgentId::claude_code, "json"), "json");
+  EXPECT_EQ(agent_file_format(AgentId::codex, "toml"), "toml");
+  auto planned = plan(AgentId::opencode, text, "json", 1);
+  ASSERT_TRUE(planned) << planned.error().message;
+  EXPECT_NE(planned->text.find("// mine"), std::string::npos);
+  EXPECT_EQ(compact(*walk_path(*parse_config_text(planned->text, "jsonc"), {"model"})), "\"velquor/m1\"");
+  auto strict = plan(AgentId::claude_code, text, "json", 1);
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(strict.error().message, "JSON 配置格式无效；为保护敏感信息，未返回原始行。");
+}
+
 TEST(OpenCodePlan, ProviderLists) {
   auto planned = plan(AgentId::opencode,
                       R"({"enabled_providers":["a","velquor","b","velquor"],"disabled_providers":["velquor","c"]})", "json", 1);

@@ -2,6 +2,7 @@
 
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
+#include "adapters/toml/toml_editor.hpp"
 #include "test_support.hpp"
 
 namespace velquor::adapters {
@@ -88,6 +89,41 @@ TEST(ApplyFieldChanges, DateTimeRevertsAsDateTime) {
   EXPECT_EQ(*parse_config_text(*back, "toml"), *parse_config_text(original, "toml"));
 }
 
+// Floats, nan and the infinities that the site plan removes (with Codex's openai table) come back.
+TEST(ApplyFieldChanges, FloatsRevertAsFloats) {
+  const std::string original =
+      "[model_providers.openai]\nretry_backoff = 1.5\nlimit = nan\nfloor = -inf\ncap = +inf\ntiny = 1e-7\n"
+      "zero = -0.0\nbig = 1.5e300\n";
+  const json::Value before = *walk_path(*parse_config_text(original, "toml"), {"model_providers", "openai"});
+  const std::vector<FieldChange> plan = {FieldChange{{"model_providers", "openai"}, before, std::nullopt}};
+  auto forward = apply_field_changes(original, "toml", plan, false);
+  ASSERT_TRUE(forward) << forward.error().message;
+  EXPECT_EQ(*forward, "");
+  auto back = apply_field_changes(*forward, "toml", plan, true);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back,
+            "[model_providers]\nopenai = { big = 1.5e300, cap = inf, floor = -inf, limit = nan, retry_backoff = 1.5, "
+            "tiny = 1e-7, zero = -0.0 }\n");
+  EXPECT_EQ(*parse_config_text(*back, "toml"), *parse_config_text(original, "toml"));
+}
+
+TEST(JsonToTomlValue, NumbersThatReadBackTheSame) {
+  const std::pair<const char*, const char*> written[] = {
+      {"1", "1"}, {"-12", "-12"}, {"0.5", "0.5"}, {"1.0", "1.0"}, {"-0.0", "-0.0"}, {"1e-7", "1e-7"},
+      {"9223372036854775807", "9223372036854775807"}, {R"({"$__toml_private_float":"nan"})", "nan"},
+      {R"({"$__toml_private_float":"-inf"})", "-inf"}};
+  for (const auto& [json_text, toml_text] : written) {
+    auto text = json_to_toml_value(value_of(json_text));
+    ASSERT_TRUE(text) << json_text;
+    EXPECT_EQ(*text, toml_text);
+  }
+  for (const char* refused : {"-0", "1.50", "1e3", "1E-7", "9223372036854775808", "0.1000000000000000055511151231257827"}) {
+    auto text = json_to_toml_value(json::Value::number(refused));
+    ASSERT_FALSE(text) << refused;
+    EXPECT_EQ(text.error().message, "不支持此 TOML 数值。");
+  }
+}
+
 TEST(ApplyFieldChanges, Refusals) {
   struct Case {
     const char* text;
@@ -101,9 +137,14 @@ TEST(ApplyFieldChanges, Refusals) {
       {"a = 1\n", "toml", {change({"a", "b"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED", "待修改的 TOML 配置段不是表。"},
       {"{\"env\": []}", "json", {change({"env", "A"}, "", "1")}, "CONFIG_WRITE_UNSUPPORTED",
        "待修改字段的结构不是对象，请先检查配置原文。"},
-      // TOML reads -0 back as 0: the value would change, so nothing is written.
+      // TOML reads -0 back as 0, 1.50 as 1.5: the value would change, so nothing is written.
       {"", "toml", {FieldChange{{"a"}, std::nullopt, json::Value::number("-0")}}, "CONFIG_WRITE_UNSUPPORTED",
-       "配置改写结果与预期不一致，已取消写入。"},
+       "不支持此 TOML 数值。"},
+      {"", "toml", {FieldChange{{"a"}, std::nullopt, json::Value::number("1.50")}}, "CONFIG_WRITE_UNSUPPORTED",
+       "不支持此 TOML 数值。"},
+      // A value that could not be written back is refused before the way forward is written.
+      {"a = 1\n", "toml", {FieldChange{{"a"}, json::Value::number("1e3"), std::nullopt}}, "CONFIG_WRITE_UNSUPPORTED",
+       "不支持此 TOML 数值。"},
   };
   for (const Case& c : cases) {
     auto result = apply_field_changes(c.text, c.format, c.changes, false);

@@ -97,8 +97,8 @@ TEST(ParseConfigText, Toml) {
       "toml");
   ASSERT_TRUE(value);
   EXPECT_EQ(compact(*value),
-            R"({"a":1.0,"b":3.14,"c":null,"d":{"$__toml_private_datetime":"1979-05-27T07:32:00Z"},"e":16,)"
-            R"("f":1e20,"g":null,"h":{"$__toml_private_datetime":"1979-05-27"},)"
+            R"({"a":1.0,"b":3.14,"c":{"$__toml_private_float":"nan"},"d":{"$__toml_private_datetime":"1979-05-27T07:32:00Z"},"e":16,)"
+            R"("f":1e20,"g":{"$__toml_private_float":"-inf"},"h":{"$__toml_private_datetime":"1979-05-27"},)"
             R"("i":{"$__toml_private_datetime":"07:32:00.5"},)"
             R"("j":{"$__toml_private_datetime":"1979-05-27T00:32:00.999999-07:00"},"t":[{"x":"l"}]})");
   auto empty = parse_config_text("", "toml");
@@ -115,6 +115,23 @@ TEST(ShortestFloatText, RoundTripForms) {
   EXPECT_EQ(*shortest_float_text(1.5e300), "1.5e300");
   EXPECT_EQ(*shortest_float_text(1234567890123456.0), "1234567890123456.0");
   EXPECT_FALSE(shortest_float_text(std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(ParseConfigDocument, WideUnicodeIsNamed) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("\xFF\xFE{\0}\0", 6), "UTF-16"}, {std::string("\xFE\xFF\0{\0}", 6), "UTF-16"},
+      {std::string("m\0=\0", 4), "UTF-16"}, {std::string("\0\0\xFE\xFF\0\0\0{", 8), "UTF-32"},
+      {std::string("\0\0\0{\0\0\0}", 8), "UTF-32"}};
+  for (const auto& [text, encoding] : cases) {
+    for (const char* format : {"json", "jsonc", "toml", "yaml"}) {
+      auto parsed = parse_config_document(text, format);
+      ASSERT_FALSE(parsed) << format;
+      EXPECT_EQ(parsed.error().code, "CONFIG_PARSE_ERROR");
+      EXPECT_EQ(parsed.error().message, std::string("配置文件是 ") + encoding + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。");
+    }
+  }
+  EXPECT_TRUE(parse_config_document("\xEF\xBB\xBF{}", "json"));
+  EXPECT_TRUE(parse_config_document("", "toml"));
 }
 
 TEST(ParseConfigDocument, SkipsEveryLeadingByteOrderMark) {

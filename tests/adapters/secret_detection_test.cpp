@@ -85,5 +85,27 @@ TEST(CollectSecretValues, FieldsAndUrlParts) {
   EXPECT_TRUE(collect_secret_values(testing::value_of(R"({"urls": ["https://h/", "not a url"], "n": 1})")).empty());
 }
 
+// A key passed on an MCP server's command line is a secret too, in either flag form.
+TEST(CommandLineSecrets, FlagValuesInArrays) {
+  const json::Value document = testing::value_of(R"({
+    "mcpServers": {"search": {"command": "npx", "args": ["-y", "search-mcp", "--api-key", "sk-one", "--port", "80",
+                                                           "--TOKEN=tok-two", "--Key", "k3", "--password", "--verbose",
+                                                           "-secret", "s4", "--client-secret=", "--keyring", "x"]}},
+    "mcp": {"local": {"command": ["server", "--auth-token", "t5"]}},
+    "args": ["--token"]
+  })");
+  EXPECT_EQ(collect_secret_values(document), (std::vector<std::string>{"t5", "sk-one", "tok-two", "k3", "s4"}));
+  EXPECT_EQ(find_secret_paths(document),
+            (std::vector<KeyPath>{{"mcp", "local", "command", "2"},
+                                  {"mcpServers", "search", "args", "3"},
+                                  {"mcpServers", "search", "args", "6"},
+                                  {"mcpServers", "search", "args", "8"},
+                                  {"mcpServers", "search", "args", "12"},
+                                  {"mcpServers", "search", "args", "13"}}));
+  // The document's other texts that hold such a key are hidden from summaries too.
+  EXPECT_TRUE(looks_like_secret_value("run with sk-one", collect_secret_values(document)));
+  EXPECT_FALSE(looks_like_secret_value("search-mcp", collect_secret_values(document)));
+}
+
 }  // namespace
 }  // namespace velquor::adapters

@@ -93,7 +93,7 @@ TEST(TomlEditRefusals, PathThroughNonTableOrBadValue) {
       {"features = \"on\"\n", {"features", "x"}, "", "待修改的 TOML 配置段不是表。"},
       {"[[servers]]\nname = \"a\"\n", {"servers", "name"}, "\"b\"", "待修改的 TOML 配置段不是表。"},
       {"a = [1]\n", {"a", "b"}, "1", "待修改的 TOML 配置段不是表。"},
-      {"", {"x"}, "0.5", "不支持此 TOML 数值。"},
+      {"", {"x"}, "0.50", "不支持此 TOML 数值。"},
       {"", {"x"}, "1e3", "不支持此 TOML 数值。"},
       {"", {"x"}, "99999999999999999999", "不支持此 TOML 数值。"},
       {"", {"x"}, "null", "TOML 不支持空值。"},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapters/jsonc/jsonc_tree.hpp"
 #include "adapters/lib/error_codes.hpp"
@@ -29,5 +30,13 @@ std::string format_json_value(const json::Value& value, const Layout& layout, st
 // root object of the tree.
 Result<std::string> edit_jsonc_field(std::string_view text, const Tree& tree, const KeyPath& path,
                                      const std::optional<json::Value>& value);
+
+// The whole new text after writing every change in list order (each change's `before` when
+// reverting, else its `after`), as edit_jsonc_field one after another would give it, but parsing
+// the text again only where a change touches what an earlier one edited. Objects that `kept`
+// keeps stay when emptied. "JSON 格式无效。" when the text is no JSON-with-comments text,
+// "配置根节点须为对象。" when its root is not an object.
+Result<std::string> edit_jsonc_fields(std::string_view text, const std::vector<FieldChange>& changes, bool revert,
+                                      const KeptObjects& kept);
 
 }  // namespace velquor::adapters::jsonc

@@ -4,6 +4,7 @@
 #include "adapters/jsonc/jsonc_tree.hpp"
 #include "adapters/lib/toml_reader.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/wide_encoding.hpp"
 
 namespace velquor::adapters {
 namespace {
@@ -128,7 +129,12 @@ Result<json::Value> parse_config_text(std::string_view text, std::string_view fo
 }
 
 Result<json::Value> parse_config_document(std::string_view text, std::string_view format) {
+  if (auto encoding = text::wide_unicode_encoding(text)) return fail(parse_error(not_utf8_message(*encoding)));
   return parse_config_text(skip_byte_order_marks(text), format);
+}
+
+std::string not_utf8_message(std::string_view encoding) {
+  return "配置文件是 " + std::string(encoding) + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。";
 }
 
 json::Value active_profile_value(const json::Value& document, std::string_view key) {

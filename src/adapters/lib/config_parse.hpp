@@ -18,8 +18,13 @@ namespace velquor::adapters {
 // strict JSON) and checks the root. The text must already be free of byte-order marks.
 Result<json::Value> parse_config_text(std::string_view text, std::string_view format);
 
-// Skips every leading U+FEFF, then parse_config_text.
+// Skips every leading U+FEFF, then parse_config_text. A UTF-16 or UTF-32 text (what some
+// Windows shells write) is refused with not_utf8_message, which says so.
 Result<json::Value> parse_config_document(std::string_view text, std::string_view format);
+
+// What to tell the user about a file in that encoding ("UTF-16", "UTF-32"): it is not UTF-8 and
+// is to be saved as UTF-8.
+std::string not_utf8_message(std::string_view encoding);
 
 // The text after all of its leading U+FEFF characters.
 std::string_view skip_byte_order_marks(std::string_view text);

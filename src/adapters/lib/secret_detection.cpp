@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "core/text/case_mapping.hpp"
 #include "core/text/unicode.hpp"
@@ -118,6 +120,49 @@ void add_secret_words(std::string_view text, std::vector<std::string>& values) {
   }
 }
 
+// Command lines in arrays of strings (an MCP server's `args`, OpenCode's `command`): the value
+// after "--api-key", "--token", "--key", "--password", "--secret" and the like, or after the
+// equals sign of "--token=...". Names are compared as field names are, case-insensitively.
+bool is_secret_flag_name(std::string_view name) {
+  return is_secret_field_name(name) || ascii_lower(name) == "key";
+}
+
+std::string_view flag_name(std::string_view element) {
+  if (element.size() < 2 || element[0] != '-') return {};
+  element.remove_prefix(element[1] == '-' ? 2 : 1);
+  return element.substr(0, element.find('='));
+}
+
+// The element is a secret flag whose value is the next element.
+bool takes_secret_value(std::string_view element) {
+  return element.find('=') == std::string_view::npos && !flag_name(element).empty() &&
+         is_secret_flag_name(flag_name(element));
+}
+
+// The value of a "--flag=value" element whose flag names a secret.
+std::optional<std::string_view> inline_secret_value(std::string_view element) {
+  const std::size_t equals = element.find('=');
+  if (equals == std::string_view::npos || flag_name(element).empty() || !is_secret_flag_name(flag_name(element))) {
+    return std::nullopt;
+  }
+  return element.substr(equals + 1);
+}
+
+// For each element of an array, whether it holds a command-line secret.
+std::vector<bool> command_line_secrets(const json::Array& array) {
+  std::vector<bool> secret(array.size(), false);
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (!array[i].is_string()) continue;
+    const std::string& element = array[i].as_string();
+    if (inline_secret_value(element)) secret[i] = true;
+    if (takes_secret_value(element) && i + 1 < array.size() && array[i + 1].is_string() &&
+        !array[i + 1].as_string().starts_with("--")) {
+      secret[i + 1] = true;
+    }
+  }
+  return secret;
+}
+
 void collect_from(const json::Value& value, bool secret, std::vector<std::string>& values) {
   switch (value.kind()) {
     case json::Kind::string:
@@ -127,9 +172,18 @@ void collect_from(const json::Value& value, bool secret, std::vector<std::string
       }
       add_url_secrets(value.as_string(), values);
       return;
-    case json::Kind::array:
-      for (const json::Value& element : value.as_array()) collect_from(element, secret, values);
+    case json::Kind::array: {
+      const json::Array& array = value.as_array();
+      const std::vector<bool> on_command_line = command_line_secrets(array);
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (on_command_line[i]) {
+          const std::string& element = array[i].as_string();
+          add_secret_value(inline_secret_value(element).value_or(element), values);
+        }
+        collect_from(array[i], secret, values);
+      }
       return;
+    }
     case json::Kind::object:
       // Everything below a secret field is secret.
       for (const auto& [key, member] : value.as_object()) collect_from(member, secret || is_secret_field_name(key), values);
@@ -142,9 +196,14 @@ void collect_from(const json::Value& value, bool secret, std::vector<std::string
 void walk_secret_paths(const json::Value& value, KeyPath& path, std::vector<KeyPath>& out) {
   if (value.is_array()) {
     const auto& array = value.as_array();
+    const std::vector<bool> on_command_line = command_line_secrets(array);
     for (std::size_t i = 0; i < array.size(); ++i) {
       path.push_back(std::to_string(i));
-      walk_secret_paths(array[i], path, out);
+      if (on_command_line[i]) {
+        out.push_back(path);
+      } else {
+        walk_secret_paths(array[i], path, out);
+      }
       path.pop_back();
     }
     return;

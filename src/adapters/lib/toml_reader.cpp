@@ -54,10 +54,16 @@ void append_offset(std::string& out, const toml::time_offset& offset) {
   append_padded(out, static_cast<unsigned>(minutes % 60), 2);
 }
 
-json::Value datetime_marker(std::string text) {
+json::Value single_member(std::string_view member, std::string text) {
   json::Object object;
-  object.emplace(std::string(toml_datetime_member), json::Value(std::move(text)));
+  object.emplace(std::string(member), json::Value(std::move(text)));
   return json::Value(std::move(object));
+}
+
+json::Value float_value(double value) {
+  if (auto text = shortest_float_text(value)) return json::Value::number(std::move(*text));
+  if (std::isnan(value)) return single_member(toml_float_member, "nan");
+  return single_member(toml_float_member, value < 0 ? "-inf" : "inf");
 }
 
 json::Value convert(const toml::node& node);
@@ -81,21 +87,19 @@ json::Value convert(const toml::node& node) {
       return json::Value(node.as_string()->get());
     case toml::node_type::integer:
       return json::Value::from_i64(node.as_integer()->get());
-    case toml::node_type::floating_point: {
-      auto text = shortest_float_text(node.as_floating_point()->get());
-      return text ? json::Value::number(std::move(*text)) : json::Value(nullptr);
-    }
+    case toml::node_type::floating_point:
+      return float_value(node.as_floating_point()->get());
     case toml::node_type::boolean:
       return json::Value(node.as_boolean()->get());
     case toml::node_type::date: {
       std::string text;
       append_date(text, node.as_date()->get());
-      return datetime_marker(std::move(text));
+      return single_member(toml_datetime_member, std::move(text));
     }
     case toml::node_type::time: {
       std::string text;
       append_time(text, node.as_time()->get());
-      return datetime_marker(std::move(text));
+      return single_member(toml_datetime_member, std::move(text));
     }
     case toml::node_type::date_time: {
       const toml::date_time& value = node.as_date_time()->get();
@@ -104,7 +108,7 @@ json::Value convert(const toml::node& node) {
       text += 'T';
       append_time(text, value.time);
       if (value.offset) append_offset(text, *value.offset);
-      return datetime_marker(std::move(text));
+      return single_member(toml_datetime_member, std::move(text));
     }
     default:
       return json::Value(nullptr);
@@ -188,6 +192,33 @@ std::optional<std::string> toml_datetime_text(const json::Value& value) {
     return std::nullopt;
   }
   return candidate;
+}
+
+std::optional<std::string> toml_special_float_text(const json::Value& value) {
+  if (!value.is_object() || value.as_object().size() != 1) return std::nullopt;
+  const json::Value* text = value.find(toml_float_member);
+  if (text == nullptr || !text->is_string()) return std::nullopt;
+  const std::string& candidate = text->as_string();
+  if (candidate != "nan" && candidate != "inf" && candidate != "-inf") return std::nullopt;
+  return candidate;
+}
+
+std::optional<std::string> toml_number_text(const std::string& number_text) {
+  if (number_text.empty()) return std::nullopt;
+  const char* first = number_text.data();
+  const char* last = first + number_text.size();
+  std::int64_t integer = 0;
+  if (auto [end, error] = std::from_chars(first, last, integer); error == std::errc() && end == last) {
+    // "-0" and "007" read back as other texts.
+    if (json::Value::from_i64(integer).number_text() == number_text) return number_text;
+    return std::nullopt;
+  }
+  double floating = 0;
+  auto [end, error] = std::from_chars(first, last, floating, std::chars_format::general);
+  if (error != std::errc() || end != last) return std::nullopt;
+  auto shortest = shortest_float_text(floating);
+  if (!shortest || *shortest != number_text) return std::nullopt;
+  return shortest;
 }
 
 }  // namespace velquor::adapters

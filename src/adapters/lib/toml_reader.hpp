@@ -11,6 +11,9 @@ namespace velquor::adapters {
 
 // The member that stands for a TOML date or time in the value model.
 inline constexpr std::string_view toml_datetime_member = "$__toml_private_datetime";
+// The member that stands for a TOML nan or infinity, which no JSON number can hold: "nan", "inf"
+// or "-inf", so a removed value of that kind can be written back.
+inline constexpr std::string_view toml_float_member = "$__toml_private_float";
 
 // The document as a value, or nothing when toml++ refuses the text.
 std::optional<json::Value> read_toml_value(std::string_view text);
@@ -21,5 +24,13 @@ std::optional<std::string> shortest_float_text(double value);
 
 // When the value is a date-time marker object holding a valid TOML date or time, that text.
 std::optional<std::string> toml_datetime_text(const json::Value& value);
+
+// When the value is a nan or infinity marker object, its TOML text ("nan", "inf", "-inf").
+std::optional<std::string> toml_special_float_text(const json::Value& value);
+
+// The TOML text of a number of the value model when TOML reads that text back as the same
+// number (same text): a 64-bit integer in plain decimal form, or a float in its shortest form
+// ("1.5", "1.0", "1e-7"). Nothing for any other number ("-0", "1.50", "1e3", 2^64).
+std::optional<std::string> toml_number_text(const std::string& number_text);
 
 }  // namespace velquor::adapters

@@ -86,14 +86,20 @@ void remove_product_provider(json::Array& providers) {
                   providers.end());
 }
 
-Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std::string_view format,
+std::string_view agent_file_format(AgentId agent, std::string_view format_by_extension) {
+  if (agent == AgentId::opencode && format_by_extension == "json") return "jsonc";
+  return format_by_extension;
+}
+
+Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std::string_view format_by_extension,
                                       std::string_view api_key, std::string_view model, std::uint64_t opencode_major,
                                       std::string_view codex_provider_id) {
-  const json::Value document = TRY(parse_config_document(text, format));
+  const std::string_view format = agent_file_format(agent, format_by_extension);
+  json::Value document = TRY(parse_config_document(text, format));
   std::vector<FieldChange> changes;
   switch (agent) {
     case AgentId::codex:
-      return plan_codex_branch(text, format, document, api_key, model, codex_provider_id);
+      return plan_codex_branch(text, format, std::move(document), api_key, model, codex_provider_id);
     case AgentId::claude_code:
       changes = claude_code_changes(document, api_key, model);
       break;
@@ -107,7 +113,7 @@ Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std:
     case AgentId::claude_desktop:
       return fail(config_write_unsupported, "Claude Desktop 使用独立的多文件配置适配器。", false);
   }
-  std::string planned = TRY(apply_parsed_field_changes(text, format, document, changes, false));
+  std::string planned = TRY(apply_parsed_field_changes(text, format, std::move(document), changes, false));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 

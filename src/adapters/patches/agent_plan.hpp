@@ -15,8 +15,15 @@ namespace velquor::adapters {
 // Velquor's provider id in OpenCode's configuration.
 inline constexpr std::string_view opencode_provider_id = "velquor";
 
+// The format in which the application reads and edits an agent's file, given the format that
+// the file's extension gives: OpenCode reads opencode.json with the same tolerant reader as
+// opencode.jsonc (comments and trailing commas allowed), so its files are JSON with comments
+// whatever their extension; every other tool keeps the format of the extension (Claude Code's
+// own reader is strict).
+std::string_view agent_file_format(AgentId agent, std::string_view format_by_extension);
+
 // opencode_major: the installed OpenCode's major version (0 when unknown); codex_provider_id:
-// empty for the default.
+// empty for the default. The text is read and edited in agent_file_format(agent, format).
 Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std::string_view format,
                                       std::string_view api_key, std::string_view model, std::uint64_t opencode_major,
                                       std::string_view codex_provider_id);

@@ -62,89 +62,113 @@ std::string restore_line_breaks(const std::string& text) {
   return out;
 }
 
-Result<std::string> edit_toml(const std::string& text, const std::vector<FieldChange>& changes, bool revert) {
+Result<std::string> edit_toml(const std::string& text, const std::vector<FieldChange>& changes, bool revert,
+                              const KeptObjects& kept) {
   auto document = toml_edit::Document::open(text);
   if (!document) return fail(config_write_unsupported, "TOML 格式无效。", false);
   for (const FieldChange& change : changes) {
-    TRY(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert)));
+    TRY(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert), kept));
   }
   return document->render();
 }
 
-Result<std::string> edit_json(std::string text, const std::vector<FieldChange>& changes, bool revert) {
+// A TOML file that ended without a line break still does: the editor ends every line it writes
+// with one, and a revert must not leave behind the break that a key added at the end brought.
+void keep_final_line_break(std::string_view original, std::string& edited) {
+  if (original.empty() || original.back() == '\n') return;
+  if (!edited.empty() && edited.back() == '\n') edited.pop_back();
+}
+
+// Only a hand-edited store holds a change without a path or with a path deeper than any file;
+// refused before the revert check, which would otherwise compare an empty path with the whole
+// document and report a retryable conflict.
+Status check_paths(std::string_view format, const std::vector<FieldChange>& changes) {
+  if (is_yaml(format)) return {};
   for (const FieldChange& change : changes) {
-    auto tree = jsonc::parse_tree(text);
-    if (!tree) return fail(config_write_unsupported, "JSON 格式无效。", false);
-    if (tree->nodes[tree->root].kind != jsonc::NodeKind::object) {
-      return fail(config_write_unsupported, "配置根节点须为对象。", false);
-    }
-    text = TRY(jsonc::edit_jsonc_field(text, *tree, change.path, value_to_write(change, revert)));
+    if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
+    if (change.path.size() > max_path_segments) return fail(config_write_unsupported, deep_path_message, false);
   }
-  if (changes.empty()) {
-    auto tree = jsonc::parse_tree(text);
-    if (!tree) return fail(config_write_unsupported, "JSON 格式无效。", false);
-    if (tree->nodes[tree->root].kind != jsonc::NodeKind::object) {
-      return fail(config_write_unsupported, "配置根节点须为对象。", false);
-    }
+  return {};
+}
+
+// A value that the switch removes or overwrites must be writable again, or the way back would be
+// refused after the forward switch was written.
+Status check_befores_writable(std::string_view format, const std::vector<FieldChange>& changes) {
+  if (format != "toml") return {};
+  for (const FieldChange& change : changes) {
+    if (change.before) TRY(json_to_toml_value(*change.before));
   }
-  return text;
+  return {};
+}
+
+// The edited text in the file's own conventions: byte-order mark, CR LF, final line break.
+Result<std::string> write_changes(std::string_view text, std::string_view format, const std::vector<FieldChange>& changes,
+                                  bool revert, const KeptObjects& kept) {
+  const bool had_byte_order_mark = text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF";
+  const bool had_crlf = text.find("\r\n") != std::string_view::npos;
+  const std::string normalised = normalise_line_breaks(skip_byte_order_marks(text));
+  std::string edited;
+  if (is_yaml(format)) {
+    edited = TRY(apply_harness_edit(normalised, changes, revert));
+  } else if (format == "toml") {
+    edited = TRY(edit_toml(normalised, changes, revert, kept));
+    keep_final_line_break(normalised, edited);
+  } else {
+    edited = TRY(jsonc::edit_jsonc_fields(normalised, changes, revert, kept));
+  }
+  std::string result = had_crlf ? restore_line_breaks(edited) : std::move(edited);
+  if (had_byte_order_mark) result.insert(0, "\xEF\xBB\xBF");
+  return result;
+}
+
+// The result reads back, and (but for YAML, whose editor proves its own writes: its arrays are
+// addressed by id) as the expected document.
+Status verify(std::string_view result, std::string_view format, const json::Value& expected) {
+  const json::Value reread = TRY(parse_config_document(result, format));
+  if (!is_yaml(format) && reread != expected) return fail(config_write_unsupported, mismatch_message, false);
+  return {};
 }
 
 }  // namespace
 
 Result<std::string> apply_field_changes(std::string_view text, std::string_view format,
-                                        const std::vector<FieldChange>& changes, bool revert) {
-  const json::Value parsed = TRY(parse_config_document(text, format));
-  return apply_parsed_field_changes(text, format, parsed, changes, revert);
+                                        const std::vector<FieldChange>& changes, bool revert,
+                                        const json::Value* original) {
+  json::Value parsed = TRY(parse_config_document(text, format));
+  return apply_parsed_field_changes(text, format, std::move(parsed), changes, revert, original);
 }
 
-Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, const json::Value& parsed,
-                                               const std::vector<FieldChange>& changes, bool revert) {
+Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, json::Value parsed,
+                                               const std::vector<FieldChange>& changes, bool revert,
+                                               const json::Value* original) {
   if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
-
-  // Only a hand-edited store holds a change without a path or with a path deeper than any file;
-  // refused before the revert check, which would otherwise compare an empty path with the whole
-  // document and report a retryable conflict.
-  if (!is_yaml(format)) {
-    for (const FieldChange& change : changes) {
-      if (change.path.empty()) return fail(config_write_unsupported, empty_path_message, false);
-      if (change.path.size() > max_path_segments) return fail(config_write_unsupported, deep_path_message, false);
-    }
-  }
-
+  TRY(check_paths(format, changes));
   if (revert) {
     for (const FieldChange& change : changes) {
       if (!change_still_holds(parsed, change)) return fail(profile_conflict, conflict_message, true);
     }
-  }
-
-  const bool had_byte_order_mark = text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF";
-  const bool had_crlf = text.find("\r\n") != std::string_view::npos;
-  const std::string normalised = normalise_line_breaks(skip_byte_order_marks(text));
-
-  std::string edited;
-  if (is_yaml(format)) {
-    edited = TRY(apply_harness_edit(normalised, changes, revert));
-  } else if (format == "toml") {
-    edited = TRY(edit_toml(normalised, changes, revert));
   } else {
-    edited = TRY(edit_json(normalised, changes, revert));
+    TRY(check_befores_writable(format, changes));
   }
-
-  std::string result = had_crlf ? restore_line_breaks(edited) : std::move(edited);
-  if (had_byte_order_mark) result.insert(0, "\xEF\xBB\xBF");
-
-  const json::Value reread = TRY(parse_config_document(result, format));
-  // The YAML editor proves its own writes (its arrays are addressed by id).
+  const KeptObjects kept(revert ? original : nullptr);
+  std::string result = TRY(write_changes(text, format, changes, revert, kept));
   if (!is_yaml(format)) {
-    json::Value expected = parsed;
     for (const FieldChange& change : changes) {
-      if (!apply_change_to_value(expected, change.path, value_to_write(change, revert))) {
+      if (!apply_change_to_value(parsed, change.path, value_to_write(change, revert), kept)) {
         return fail(config_write_unsupported, mismatch_message, false);
       }
     }
-    if (reread != expected) return fail(config_write_unsupported, mismatch_message, false);
   }
+  TRY(verify(result, format, parsed));
+  return result;
+}
+
+Result<std::string> apply_planned_field_changes(std::string_view text, std::string_view format,
+                                                const json::Value& expected, const std::vector<FieldChange>& changes) {
+  TRY(check_paths(format, changes));
+  TRY(check_befores_writable(format, changes));
+  std::string result = TRY(write_changes(text, format, changes, false, KeptObjects()));
+  TRY(verify(result, format, expected));
   return result;
 }
 

@@ -14,13 +14,22 @@
 
 namespace velquor::adapters {
 
-// text: the whole file as read (byte-order marks and CR LF allowed).
+// text: the whole file as read (byte-order marks and CR LF allowed). original (revert only): the
+// document as it was before the switch, parsed in this format; the objects that were empty
+// there (an `"env": {}`, an empty `[features]`) stay when the revert empties them again.
 Result<std::string> apply_field_changes(std::string_view text, std::string_view format,
-                                        const std::vector<FieldChange>& changes, bool revert);
+                                        const std::vector<FieldChange>& changes, bool revert,
+                                        const json::Value* original = nullptr);
 
 // The same for a caller that has already parsed the text (after its byte-order marks) in this
-// format, so a plan reads a large file once.
-Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, const json::Value& parsed,
-                                               const std::vector<FieldChange>& changes, bool revert);
+// format, so a plan reads a large file once; the document becomes the expected result in place.
+Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, json::Value parsed,
+                                               const std::vector<FieldChange>& changes, bool revert,
+                                               const json::Value* original = nullptr);
+
+// A forward application whose expected result the planner already holds (the parsed text with
+// every change applied to it in the value model): written once and read back once.
+Result<std::string> apply_planned_field_changes(std::string_view text, std::string_view format,
+                                                const json::Value& expected, const std::vector<FieldChange>& changes);
 
 }  // namespace velquor::adapters

@@ -41,11 +41,9 @@ bool managed_by_other_tool(const std::string& name, const json::Value& provider)
   return token != nullptr && token->is_string() && token->as_string() == "PROXY_MANAGED";
 }
 
-}  // namespace
-
-Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, const json::Value& document, std::string_view api_key,
-                                      std::string_view model, std::string_view provider_id) {
-  const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
+std::vector<FieldChange> site_changes(const json::Value& document, std::string_view api_key, std::string_view model,
+                                      std::string_view provider_id) {
+  const std::string id(provider_id);
   std::vector<FieldChange> changes;
   auto record = [&](KeyPath path, std::optional<json::Value> wanted) {
     record_field_change(document, changes, std::move(path), std::move(wanted));
@@ -80,13 +78,12 @@ Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view fo
        {"standalone_web_search", "enable_request_compression", "responses_websockets", "responses_websockets_v2"}) {
     record({"features", feature}, json::Value(false));
   }
-  std::string planned = TRY(apply_parsed_field_changes(text, format, document, changes, false));
-  return PlannedText{std::move(planned), std::move(changes)};
+  return changes;
 }
 
-Result<PlannedText> plan_codex_config(std::string_view text, std::string_view catalog_path, std::string_view provider_id) {
-  const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
-  const json::Value document = TRY(parse_config_document(text, "toml"));
+std::vector<FieldChange> catalog_changes(const json::Value& document, std::string_view catalog_path,
+                                         std::string_view provider_id) {
+  const std::string id(provider_id);
   std::vector<FieldChange> changes;
   auto record = [&](KeyPath path, std::optional<json::Value> wanted) {
     record_field_change(document, changes, std::move(path), std::move(wanted));
@@ -142,7 +139,59 @@ Result<PlannedText> plan_codex_config(std::string_view text, std::string_view ca
     }
   }
 
-  std::string planned = TRY(apply_parsed_field_changes(text, "toml", document, changes, false));
+  return changes;
+}
+
+// The document as the changes leave it, for the next step's records; false when a change runs
+// through something that is no table (the editor then says so).
+bool advance(json::Value& document, const std::vector<FieldChange>& changes) {
+  for (const FieldChange& change : changes) {
+    if (!apply_change_to_value(document, change.path, change.after)) return false;
+  }
+  return true;
+}
+
+// Changes that run through something that is no table: the editor's own refusal.
+Result<PlannedText> refusal_of(std::string_view text, std::string_view format, const std::vector<FieldChange>& changes) {
+  auto written = apply_field_changes(text, format, changes, false);
+  if (!written) return tl::unexpected(written.error());
+  return fail(config_write_unsupported, "配置改写结果与预期不一致，已取消写入。", false);
+}
+
+}  // namespace
+
+Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, json::Value document,
+                                      std::string_view api_key, std::string_view model, std::string_view provider_id,
+                                      std::optional<std::string_view> catalog_path) {
+  const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
+  std::vector<FieldChange> changes = site_changes(document, api_key, model, id);
+  if (!advance(document, changes)) return refusal_of(text, format, changes);
+  if (catalog_path) {
+    std::vector<FieldChange> more = catalog_changes(document, *catalog_path, id);
+    if (!advance(document, more)) {
+      changes.insert(changes.end(), more.begin(), more.end());
+      return refusal_of(text, format, changes);
+    }
+    changes.insert(changes.end(), more.begin(), more.end());
+  }
+  std::string planned = TRY(apply_planned_field_changes(text, format, document, changes));
+  return PlannedText{std::move(planned), std::move(changes)};
+}
+
+Result<PlannedText> plan_codex_site_config(std::string_view text, std::string_view api_key, std::string_view model,
+                                           std::string_view provider_id, std::optional<std::string_view> catalog_path) {
+  json::Value document = TRY(parse_config_document(text, "toml"));
+  return plan_codex_branch(text, "toml", std::move(document), api_key, model, provider_id, catalog_path);
+}
+
+Result<PlannedText> plan_codex_config(std::string_view text, std::string_view catalog_path, std::string_view provider_id) {
+  const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
+  json::Value document = TRY(parse_config_document(text, "toml"));
+  std::vector<FieldChange> changes = catalog_changes(document, catalog_path, id);
+  if (!advance(document, changes)) {
+    return refusal_of(text, "toml", changes);
+  }
+  std::string planned = TRY(apply_planned_field_changes(text, "toml", document, changes));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 

@@ -3,6 +3,7 @@
 // make Codex use it, the model catalog and active profile, and the clean-up of providers another
 // switching tool left behind; and the re-pointing of a configuration at another provider id.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,18 @@ namespace velquor::adapters {
 
 inline constexpr std::string_view default_codex_provider_id = "velq";
 
-// The Codex branch of plan_agent_config, on the already parsed document of text.
-Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, const json::Value& document, std::string_view api_key,
-                                      std::string_view model, std::string_view provider_id);
+// The Codex branch of plan_agent_config, on the already parsed document of text; with a catalog
+// path, the second step (plan_codex_config) too, recorded against the document as the first step
+// leaves it, so the file is parsed once, written once and read back once for both.
+Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, json::Value document,
+                                      std::string_view api_key, std::string_view model, std::string_view provider_id,
+                                      std::optional<std::string_view> catalog_path = std::nullopt);
+
+// Both Codex steps of a switch to the site profile on config.toml: the changes of
+// plan_agent_config followed by those of plan_codex_config (when a catalog path is given), as the
+// two in a row would give them.
+Result<PlannedText> plan_codex_site_config(std::string_view text, std::string_view api_key, std::string_view model,
+                                           std::string_view provider_id, std::optional<std::string_view> catalog_path);
 
 // The second Codex step, on the text the first produced.
 Result<PlannedText> plan_codex_config(std::string_view text, std::string_view catalog_path, std::string_view provider_id);

@@ -14,7 +14,8 @@ const json::Value* step(const json::Value& current, const std::string& segment) 
   return nullptr;
 }
 
-bool apply_at(json::Object& object, const KeyPath& path, std::size_t index, const std::optional<json::Value>& value) {
+bool apply_at(json::Object& object, const KeyPath& path, std::size_t index, const std::optional<json::Value>& value,
+              const KeptObjects& kept) {
   const std::string& key = path[index];
   if (index + 1 == path.size()) {
     if (value) {
@@ -30,8 +31,8 @@ bool apply_at(json::Object& object, const KeyPath& path, std::size_t index, cons
     found = object.emplace(key, json::Value(json::Object{})).first;
   }
   if (!found->second.is_object()) return false;
-  if (!apply_at(found->second.as_object(), path, index + 1, value)) return false;
-  if (found->second.as_object().empty()) object.erase(found);
+  if (!apply_at(found->second.as_object(), path, index + 1, value, kept.below(key))) return false;
+  if (found->second.as_object().empty() && !kept.keeps(path, index, index + 1)) object.erase(found);
   return true;
 }
 
@@ -61,9 +62,23 @@ bool change_still_holds(const json::Value& document, const FieldChange& change) 
   return change.after && *change.after == *current;
 }
 
-bool apply_change_to_value(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value) {
+bool KeptObjects::keeps(const KeyPath& path, std::size_t from, std::size_t to) const {
+  const json::Value* current = original_;
+  for (std::size_t i = from; i < to && current != nullptr; ++i) {
+    current = current->is_object() ? current->find(path[i]) : nullptr;
+  }
+  return current != nullptr && current->is_object() && current->as_object().empty();
+}
+
+KeptObjects KeptObjects::below(const std::string& key) const {
+  if (original_ == nullptr || !original_->is_object()) return KeptObjects();
+  return KeptObjects(original_->find(key));
+}
+
+bool apply_change_to_value(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value,
+                           const KeptObjects& kept) {
   if (path.empty() || !document.is_object()) return false;
-  return apply_at(document.as_object(), path, 0, value);
+  return apply_at(document.as_object(), path, 0, value, kept);
 }
 
 }  // namespace velquor::adapters

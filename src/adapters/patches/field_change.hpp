@@ -58,9 +58,29 @@ void record_field_change(const json::Value& document, std::vector<FieldChange>& 
 // The revert check: the file still holds what the change wrote (absent where it removed).
 bool change_still_holds(const json::Value& document, const FieldChange& change);
 
+// Which objects stay when an edit leaves them empty. On the way forward none does (an object that
+// an edit empties goes, and so does an empty one it passes through). On the way back, every
+// object that was empty in the file before the switch stays, so an `"env": {}` or an empty
+// `[features]` that the switch wrote into comes back.
+class KeptObjects {
+ public:
+  KeptObjects() = default;
+  // original: the document before the switch (not owned; nullptr keeps nothing).
+  explicit KeptObjects(const json::Value* original) : original_(original) {}
+
+  // Whether path[from, to) names, below this level, an object that was empty.
+  bool keeps(const KeyPath& path, std::size_t from, std::size_t to) const;
+  // The same rule one member further down.
+  KeptObjects below(const std::string& key) const;
+
+ private:
+  const json::Value* original_ = nullptr;
+};
+
 // What a change does to the value model when the editors write it: object steps only, missing
-// intermediates created, emptied objects pruned upwards (the root stays). False when the path
-// runs through something that is not an object.
-bool apply_change_to_value(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value);
+// intermediates created, emptied objects pruned upwards (the root stays, and so does every object
+// that `kept` keeps). False when the path runs through something that is not an object.
+bool apply_change_to_value(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value,
+                           const KeptObjects& kept = {});
 
 }  // namespace velquor::adapters

@@ -65,7 +65,7 @@ void append_entry(InlineTable& table, const KeyPath& key, std::string value_text
 }
 
 Status edit_inline(InlineTable& table, const KeyPath& prefix, const KeyPath& path, std::size_t index,
-                   const std::optional<json::Value>& value) {
+                   const std::optional<json::Value>& value, const KeptObjects& kept) {
   const KeyPath target = extend(prefix, path[index]);
   std::optional<std::size_t> exact;
   bool dotted = false;
@@ -100,12 +100,12 @@ Status edit_inline(InlineTable& table, const KeyPath& prefix, const KeyPath& pat
   if (exact) {
     InlineEntry& entry = table.entries[*exact];
     if (!entry.table) return tl::unexpected(not_a_table_error());
-    TRY(edit_inline(*entry.table, {}, path, index + 1, value));
-    if (entry.table->entries.empty()) erase_entry(table, *exact);
+    TRY(edit_inline(*entry.table, {}, path, index + 1, value, kept));
+    if (entry.table->entries.empty() && !kept.keeps(path, 0, index + 1)) erase_entry(table, *exact);
     return {};
   }
   if (!dotted && !value) return {};
-  return edit_inline(table, target, path, index + 1, value);
+  return edit_inline(table, target, path, index + 1, value, kept);
 }
 
 // ---- document tables --------------------------------------------------------------------------
@@ -131,7 +131,7 @@ struct Item {
 
 class Editor {
  public:
-  explicit Editor(Document& document) : document_(document) {}
+  Editor(Document& document, const KeptObjects& kept) : document_(document), kept_(kept) {}
 
   Status edit(const TableRef& table, const KeyPath& path, std::size_t index, const std::optional<json::Value>& value) {
     const KeyPath target = extend(table.path, path[index]);
@@ -174,7 +174,7 @@ class Editor {
         break;
     }
     TRY(edit(child, path, index + 1, value));
-    if (table_empty(target)) remove_table(target);
+    if (table_empty(target) && !kept_.keeps(path, 0, index + 1)) remove_table(target);
     return {};
   }
 
@@ -187,8 +187,8 @@ class Editor {
     if (!holder.holds_inline_table()) return tl::unexpected(not_a_table_error());
     auto table = parse_inline_table(holder.value_text());
     if (!table) return tl::unexpected(not_a_table_error());
-    TRY(edit_inline(*table, {}, path, index + 1, value));
-    if (table->entries.empty()) {
+    TRY(edit_inline(*table, {}, path, index + 1, value, kept_));
+    if (table->entries.empty() && !kept_.keeps(path, 0, index + 1)) {
       remove_statement(item.section, item.statement);
     } else {
       replace_value_text(holder, render_inline_table(*table));
@@ -256,6 +256,22 @@ class Editor {
   void remove_statement(std::size_t section, std::size_t index) {
     auto& body = document_.section(section).body;
     body.erase(body.begin() + static_cast<std::ptrdiff_t>(index));
+    if (section == 0) take_back_root_separator(index);
+  }
+
+  // The blank line that insert_root_key put between a new first root key and the first header
+  // goes again with the last root key, so a file that starts with a header gets its first line
+  // back: the line is blank, at the place of the key, after the root's last other blank line.
+  void take_back_root_separator(std::size_t position) {
+    Section& root = document_.section(0);
+    if (document_.section_count() == 1 || root.content_end() > 0) return;
+    auto& body = root.body;
+    if (position >= body.size() || !is_blank_line(*body[position])) return;
+    if (position > 0 && !is_blank_line(*body[position - 1])) return;
+    for (std::size_t j = position + 1; j < body.size(); ++j) {
+      if (is_blank_line(*body[j])) return;
+    }
+    body.erase(body.begin() + static_cast<std::ptrdiff_t>(position));
   }
 
   // Every header section under the table, and every dotted key that writes into it.
@@ -280,13 +296,15 @@ class Editor {
   }
 
   // The blank lines and comments after a removed section's last key stay, in front of whatever
-  // followed it; one blank line is dropped when the text before already ends with one.
+  // followed it; one blank line is dropped when the text before already ends with one. The one
+  // blank line that insert_section put in front of a header goes with the section again.
   void remove_whole_section(std::size_t index) {
     Section& removed = document_.section(index);
     auto first_trailing = removed.body.begin() + static_cast<std::ptrdiff_t>(removed.content_end());
     std::vector<std::unique_ptr<Statement>> trailing(std::make_move_iterator(first_trailing),
                                                      std::make_move_iterator(removed.body.end()));
     Section& previous = document_.section(index - 1);
+    take_back_header_separator(previous);
     const Statement* before = last_statement(previous);
     if (before == nullptr || is_blank_line(*before)) {
       std::size_t blanks = 0;
@@ -296,6 +314,16 @@ class Editor {
     if (!trailing.empty()) ensure_line_break(last_statement(previous));
     for (auto& statement : trailing) previous.body.push_back(std::move(statement));
     document_.remove_section(index);
+  }
+
+  // A single blank line at the end of a section, after something that is not blank, is the line
+  // that separates a header inserted after it (or was written so by hand, which looks the same).
+  static void take_back_header_separator(Section& section) {
+    auto& body = section.body;
+    if (body.empty() || !is_blank_line(*body.back())) return;
+    const Statement* before = body.size() > 1 ? body[body.size() - 2].get() : (section.header ? &*section.header : nullptr);
+    if (before == nullptr || is_blank_line(*before)) return;
+    body.pop_back();
   }
 
   static Statement* last_statement(Section& section) {
@@ -414,13 +442,15 @@ class Editor {
   }
 
   Document& document_;
+  KeptObjects kept_;
 };
 
 }  // namespace
 
-Status edit_toml_field(Document& document, const KeyPath& path, const std::optional<json::Value>& value) {
+Status edit_toml_field(Document& document, const KeyPath& path, const std::optional<json::Value>& value,
+                       const KeptObjects& kept) {
   if (path.empty()) return tl::unexpected(not_a_table_error());
-  Editor editor(document);
+  Editor editor(document, kept);
   return editor.edit(TableRef{}, path, 0, value);
 }
 

@@ -21,9 +21,11 @@ Result<std::string> json_to_toml_value(const json::Value& value);
 
 namespace toml_edit {
 
-// Sets (value present) or removes (absent) the key at the path from the root table. An error may
-// leave the document partly edited; the caller discards it.
-Status edit_toml_field(Document& document, const KeyPath& path, const std::optional<json::Value>& value);
+// Sets (value present) or removes (absent) the key at the path from the root table; tables that
+// `kept` keeps stay when the edit empties them. An error may leave the document partly edited;
+// the caller discards it.
+Status edit_toml_field(Document& document, const KeyPath& path, const std::optional<json::Value>& value,
+                       const KeptObjects& kept = {});
 
 }  // namespace toml_edit
 }  // namespace velquor::adapters

@@ -1,27 +1,7 @@
-#include <charconv>
-#include <cstdint>
-
 #include "adapters/lib/toml_reader.hpp"
 #include "adapters/toml/toml_editor.hpp"
 
 namespace velquor::adapters {
-namespace {
-
-bool is_toml_integer(const std::string& text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty()) return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  std::string_view signed_text = text;
-  if (signed_text.front() == '+') signed_text.remove_prefix(1);
-  std::int64_t parsed = 0;
-  auto [end, error] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), parsed);
-  return error == std::errc() && end == signed_text.data() + signed_text.size();
-}
-
-}  // namespace
 
 Result<std::string> json_to_toml_value(const json::Value& value) {
   switch (value.kind()) {
@@ -30,8 +10,8 @@ Result<std::string> json_to_toml_value(const json::Value& value) {
     case json::Kind::boolean:
       return std::string(value.as_bool() ? "true" : "false");
     case json::Kind::number:
-      if (!is_toml_integer(value.number_text())) return fail(config_write_unsupported, "不支持此 TOML 数值。", false);
-      return value.number_text();
+      if (auto text = toml_number_text(value.number_text())) return *std::move(text);
+      return fail(config_write_unsupported, "不支持此 TOML 数值。", false);
     case json::Kind::string:
       return toml_edit::render_basic_string(value.as_string());
     case json::Kind::array: {
@@ -48,6 +28,7 @@ Result<std::string> json_to_toml_value(const json::Value& value) {
     case json::Kind::object: {
       // Read from a TOML date or time; written as one again so a round trip keeps the file valid.
       if (auto datetime = toml_datetime_text(value)) return *datetime;
+      if (auto special = toml_special_float_text(value)) return *special;
       if (value.as_object().empty()) return std::string("{}");
       std::string out = "{ ";
       bool first = true;

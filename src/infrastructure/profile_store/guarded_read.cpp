@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 
+#include "adapters/lib/config_parse.hpp"
 #include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/wide_encoding.hpp"
 #include "core/time/rfc3339.hpp"
 #include "core/sha256_hex.hpp"
 #include "platform/files/read_handle.hpp"
@@ -129,6 +131,10 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
   const std::filesystem::path again = TRY(or_read_error(files::final_path(identity.path)));
   if (again != canonical) return changed();
 
+  // A file that some Windows shells saved as "Unicode" is told apart from a damaged one.
+  if (auto encoding = text::wide_unicode_encoding(bytes.text)) {
+    return fail("ENCODING_UNSUPPORTED", adapters::not_utf8_message(*encoding) + "未转换或修改源文件。", false);
+  }
   GuardedRead read;
   read.content_hash = content_hash(bytes.text);
   if (std::string_view(bytes.text).starts_with(byte_order_mark)) {

@@ -65,10 +65,21 @@ TEST(GuardedRead, ContentTextFlagsAndHash) {
 
 TEST(GuardedRead, OnlyUtf8IsAccepted) {
   TempFolder temp;
-  write_file(temp / "utf16", std::string("\xFF\xFE{\0}\0", 6));
   write_file(temp / "bad byte", "{\"a\": \"\xC3\x28\"}");
   write_file(temp / "mark then bad byte", "\xEF\xBB\xBF\x80");
-  for (const char* name : {"utf16", "bad byte", "mark then bad byte"}) EXPECT_EQ(error_of(read_path(temp / name)), not_utf8) << name;
+  for (const char* name : {"bad byte", "mark then bad byte"}) EXPECT_EQ(error_of(read_path(temp / name)), not_utf8) << name;
+  // UTF-16 and UTF-32, with their marks or without (ASCII text then holds NUL bytes, which is
+  // valid UTF-8): the message says what the file is and what to do.
+  const std::pair<std::string, const char*> wide[] = {
+      {std::string("\xFF\xFE{\0}\0", 6), "UTF-16"}, {std::string("{\0}\0", 4), "UTF-16"},
+      {std::string("\0{\0}", 4), "UTF-16"}, {std::string("\xFF\xFE\0\0{\0\0\0", 8), "UTF-32"},
+      {std::string("{\0\0\0}\0\0\0", 8), "UTF-32"}};
+  for (const auto& [bytes, encoding] : wide) {
+    write_file(temp / "wide", bytes);
+    const AppError error = error_of(read_path(temp / "wide"));
+    EXPECT_EQ(error.code, "ENCODING_UNSUPPORTED");
+    EXPECT_EQ(error.message, std::string("配置文件是 ") + encoding + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。未转换或修改源文件。");
+  }
 }
 
 TEST(GuardedRead, SizeLimitIsTwoMebibytesInclusive) {
