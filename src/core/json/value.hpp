@@ -37,6 +37,14 @@ class Value {
   Value(Array a) : data_(std::move(a)) {}
   Value(Object o) : data_(std::move(o)) {}
 
+  // Destroys nested arrays and objects with a work list instead of one call per level, so a
+  // tree of any depth is released without exhausting the stack.
+  ~Value();
+  Value(const Value&) = default;
+  Value(Value&&) = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) = default;
+
   // Integers in plain decimal form.
   static Value from_u64(std::uint64_t n);
   static Value from_i64(std::int64_t n);

@@ -40,6 +40,17 @@ struct WipedText {
 
 std::string_view store_name(AgentId agent) { return record::enum_text(agent); }
 
+Result<bool> holds_sealed_record(const PrivateStore& store) {
+  for (AgentId agent : all_agents) {
+    const std::filesystem::path path = current_backup_path(store, agent);
+    if (!TRY(exists(path, "无法读取已保存配置。"))) continue;
+    auto bytes = files::read_bounded(path, store.size_limit);
+    // A record that cannot be looked at may be a sealed one.
+    if (!bytes || RecordProtection::is_sealed_with_vault_key(bytes->view())) return true;
+  }
+  return false;
+}
+
 std::filesystem::path current_backup_path(const PrivateStore& store, AgentId agent) {
   return store.folder / (std::string(store_name(agent)) + ".json");
 }
@@ -67,7 +78,7 @@ Status save_stored(const PrivateStore& store, AgentId agent, const Stored& recor
   const auto too_large = [] { return store_error("配置备份过大，原件已保留。"); };
   if (without_line_feed >= store.size_limit) return too_large();
   if (store.protection->protected_size(plain.text.size()) > store.size_limit) return too_large();
-  const std::string sealed = TRY(store.protection->protect(plain.text));
+  const std::string sealed = TRY(store.protection->protect(plain.text, [&] { return holds_sealed_record(store); }));
   if (sealed.size() > store.size_limit) return too_large();
   return files::write_atomic(current_backup_path(store, agent), sealed);
 }

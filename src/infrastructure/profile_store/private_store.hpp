@@ -40,9 +40,13 @@ std::filesystem::path codex_catalog_path(const PrivateStore& store, std::string_
 // by another handle of this process.
 Result<StoreLock> acquire_store_lock(const PrivateStore& store);
 
+// Whether some agent's record file is sealed with a vault key (or cannot be looked at).
+Result<bool> holds_sealed_record(const PrivateStore& store);
+
 // Writes the record protected, replacing the old file atomically. PROFILE_STORE when the text
 // cannot be made, is 64 MiB or more, would outgrow the read limit once protected, or cannot be
-// protected; the errors of write_atomic.
+// protected; VAULT_UNAVAILABLE when the vault has no key while sealed records exist; the errors
+// of write_atomic.
 Status save_stored(const PrivateStore& store, AgentId agent, const Stored& record);
 
 // The record, or none when the agent has no record file. Plain JSON files (from earlier

@@ -20,6 +20,9 @@ constexpr std::size_t tag_size = 16;
 // DPAPI adds a few hundred bytes of its own; the allowance is generous.
 constexpr std::size_t data_protection_overhead = 4096;
 
+// Internal: no new key while sealed records exist; protect answers VAULT_UNAVAILABLE for it.
+constexpr std::string_view key_refused = "STORE_KEY_REFUSED";
+
 tl::unexpected<AppError> cannot_protect() {
   return fail("PROFILE_STORE", "无法加密配置数据，请确认系统密钥环可用后重试。", true);
 }
@@ -143,7 +146,7 @@ std::size_t RecordProtection::protected_size(std::size_t plain_size) const {
   return plain_size + header_size + data_protection_overhead;
 }
 
-Result<const SecretBuffer*> RecordProtection::key(bool create) const {
+Result<const SecretBuffer*> RecordProtection::key(bool create, const SealedRecordsExist& sealed_records_exist) const {
   std::lock_guard lock(key_mutex_);
   if (key_) return &*key_;
   if (!vault_) return tl::unexpected(vault::vault_unavailable());
@@ -155,6 +158,10 @@ Result<const SecretBuffer*> RecordProtection::key(bool create) const {
     return &*key_;
   }
   if (!create) return static_cast<const SecretBuffer*>(nullptr);
+  if (sealed_records_exist) {
+    auto sealed = sealed_records_exist();
+    if (!sealed || *sealed) return fail(key_refused, "", true);
+  }
   struct FreshKey {
     std::array<unsigned char, key_size> bytes{};
     ~FreshKey() { cleanse_bytes(bytes.data(), bytes.size()); }
@@ -168,14 +175,22 @@ Result<const SecretBuffer*> RecordProtection::key(bool create) const {
   return &*key_;
 }
 
-Result<std::string> RecordProtection::protect(std::string_view plain) const {
+bool RecordProtection::is_sealed_with_vault_key(std::string_view file_bytes) {
+  return is_protected(file_bytes) && file_bytes.size() >= header_size &&
+         file_bytes[5] == static_cast<char>(Facility::vault_key);
+}
+
+Result<std::string> RecordProtection::protect(std::string_view plain, const SealedRecordsExist& sealed_records_exist) const {
   if (facility_ == Facility::data_protection) {
     auto sealed = vault::protect_for_user(plain);
     if (!sealed) return cannot_protect();
     return header(Facility::data_protection) + *sealed;
   }
-  auto secret = key(true);
-  if (!secret) return cannot_protect();
+  auto secret = key(true, sealed_records_exist);
+  if (!secret) {
+    if (secret.error().code == key_refused) return tl::unexpected(vault::vault_unavailable());
+    return cannot_protect();
+  }
   return seal_aes(**secret, plain);
 }
 
@@ -184,7 +199,7 @@ Result<SecretBuffer> RecordProtection::open(std::string_view file_bytes) const {
   if (file_bytes.size() < header_size || file_bytes[4] != format_version) return cannot_open();
   switch (static_cast<Facility>(file_bytes[5])) {
     case Facility::vault_key: {
-      auto secret = key(false);
+      auto secret = key(false, {});
       if (!secret) return cannot_reach();
       if (*secret == nullptr) return cannot_open();
       return open_aes(**secret, file_bytes);

@@ -8,6 +8,7 @@
 //   2: the user's data-protection API (Windows); the file holds the header and the sealed blob.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,9 +36,17 @@ class RecordProtection {
   // key elsewhere.
   static std::shared_ptr<RecordProtection> for_this_system();
 
+  // Whether records sealed with a vault key exist (an error when that cannot be told).
+  using SealedRecordsExist = std::function<Result<bool>()>;
+
   // The protected file bytes of a plain record text. Fails with PROFILE_STORE when the facility
-  // cannot be used (vault locked or missing).
-  Result<std::string> protect(std::string_view plain) const;
+  // cannot be used (vault locked or missing). A new vault key is made only while no record sealed
+  // with one exists: a vault that answers "no such item" for a key that sealed records (a locked
+  // or reset keyring) is VAULT_UNAVAILABLE, so those records are never orphaned by a new key.
+  Result<std::string> protect(std::string_view plain, const SealedRecordsExist& sealed_records_exist = {}) const;
+
+  // Whether the file bytes are a record sealed with a vault key.
+  static bool is_sealed_with_vault_key(std::string_view file_bytes);
 
   // The plain record text of a record file's bytes: opened when protected, taken as it is when
   // it is plain JSON. Fails with PROFILE_STORE when the facility cannot be reached now, and with
@@ -52,7 +61,7 @@ class RecordProtection {
   RecordProtection(Facility facility, std::shared_ptr<vault::CredentialVault> vault, std::string key_entry);
 
  private:
-  Result<const SecretBuffer*> key(bool create) const;
+  Result<const SecretBuffer*> key(bool create, const SealedRecordsExist& sealed_records_exist) const;
 
   Facility facility_;
   std::shared_ptr<vault::CredentialVault> vault_;

@@ -180,6 +180,36 @@ TEST(SaveAndLoad, VaultProblemsFailWithoutTouchingTheFile) {
   EXPECT_EQ(read_file(f.record_path()), sealed);
 }
 
+// A vault that answers "no such item" (locked or reset) while a sealed record exists never gets a
+// new key: every record sealed with the old one would be lost for good.
+TEST(SaveAndLoad, NoNewStoreKeyWhileASealedRecordExists) {
+  StoreFixture f;
+  ASSERT_TRUE(save_stored(f.store, AgentId::codex, sample(1)));
+  const std::string sealed = read_file(f.record_path());
+  auto reset = std::make_shared<vault::MemoryVault>();
+  PrivateStore after_reset{f.store.folder, RecordProtection::with_vault_key(reset, "test-store-key")};
+  for (AgentId agent : {AgentId::codex, AgentId::opencode}) {
+    auto saved = save_stored(after_reset, agent, sample(2));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, "VAULT_UNAVAILABLE");
+    EXPECT_TRUE(saved.error().retryable);
+  }
+  EXPECT_EQ(read_file(f.record_path()), sealed);
+  EXPECT_FALSE(std::filesystem::exists(f.record_path(AgentId::opencode)));
+  auto none = reset->read("test-store-key");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  // The old key back in the vault: the record opens and saves as before.
+  ASSERT_TRUE(save_stored(f.store, AgentId::opencode, sample(3)));
+  ASSERT_TRUE(load_stored(f.store, AgentId::opencode));
+
+  // With plain (older) records only, the first key is made as usual.
+  StoreFixture plain;
+  ASSERT_TRUE(std::filesystem::create_directories(plain.store.folder));
+  write_file(plain.record_path(AgentId::claude_code), "{}");
+  EXPECT_TRUE(save_stored(plain.store, AgentId::codex, sample(4)));
+}
+
 TEST(LegacyBackups, AnUnmigratedBackupBlocksSavesUntilARecordExists) {
   StoreFixture f;
   std::filesystem::create_directories(f.store.folder);
