@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/lib/config_parse.hpp"
+#include "adapters/lib/profile_targets.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "adapters/patches/codex_plan.hpp"
@@ -24,7 +25,7 @@ Result<PlannedText> site_plan(AgentId agent, std::string_view text, std::string_
 
 // One switch to the site profile and back through the recorded field changes.
 std::string cycle(AgentId agent, const std::string& text, const char* extension_format) {
-  const std::string_view format = agent_file_format(agent, extension_format);
+  const std::string format = agent_file_format(agent, extension_format);
   auto planned = site_plan(agent, text, format);
   EXPECT_TRUE(planned) << planned.error().message;
   if (!planned) return text;
@@ -91,6 +92,48 @@ TEST(SwitchRoundTrip, CyclesSettleAfterTheFirst) {
     std::string current = once;
     for (int round = 0; round < 3; ++round) current = cycle(c.agent, current, c.format);
     EXPECT_EQ(current, once);
+  }
+}
+
+// Through the switch's own entry: an OpenCode opencode.json with comments is planned and reverted
+// as JSON with comments, and an emptied-then-reverted object comes back; a Codex file that the user
+// changed elsewhere reverts by field changes to its original layout, without a blank line more.
+TEST(SwitchRoundTrip, ThroughTargetPlanningAndRevert) {
+  struct Target {
+    AgentId agent;
+    std::string path;
+    std::string text;
+    std::string user_edit;  // appended to the written file before the way back
+    std::string expected;
+  } targets[] = {
+      {AgentId::opencode, "/home/u/.config/opencode/opencode.json", "{\n  // mine\n  \"provider\": {},\n}\n", "",
+       "{\n  // mine\n  \"provider\": {},\n}\n"},
+      {AgentId::codex, "/home/u/.codex/config.toml", "[projects.\"/p\"]\ntrust_level = \"trusted\"\n",
+       "\n[projects.\"/q\"]\ntrust_level = \"trusted\"\n",
+       "[projects.\"/p\"]\ntrust_level = \"trusted\"\n\n[projects.\"/q\"]\ntrust_level = \"trusted\"\n"},
+  };
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.path);
+    const std::vector<RawFile> files = {RawFile{t.path, t.text, "stamp"}};
+    const std::optional<CodexCatalogContext> catalog =
+        t.agent == AgentId::codex ? std::optional<CodexCatalogContext>(CodexCatalogContext{"/c/models.json", "velq"})
+                                  : std::nullopt;
+    auto plan = plan_profile_targets(t.agent, files, "sk-velquor-test", "gpt-5", 1, catalog, json::Object{});
+    ASSERT_TRUE(plan) << plan.error().message;
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ((*plan)[0].format, t.agent == AgentId::opencode ? "jsonc" : "toml");
+    std::string written = *(*plan)[0].after.text;
+    // A change elsewhere in the file makes the way back go through the field changes.
+    if (t.user_edit.empty()) {
+      written.insert(written.find("// mine"), "// theirs\n  ");
+    } else {
+      written += t.user_edit;
+    }
+    auto back = revert_applied_files(t.agent, {RawFile{t.path, written, "now"}}, *plan, false);
+    ASSERT_TRUE(back) << back.error().message;
+    std::string expected = t.expected;
+    if (t.user_edit.empty()) expected.insert(expected.find("// mine"), "// theirs\n  ");
+    EXPECT_EQ(*(*back)[0].text, expected);
   }
 }
 

@@ -8,21 +8,25 @@ namespace velquor::shell {
 namespace {
 
 TEST(ContentSecurityPolicy, BasePolicyIsTheConfiguredText) {
-  EXPECT_EQ(base_content_security_policy.size(), 186u);
-  EXPECT_EQ(base_content_security_policy,
+  EXPECT_EQ(windows_content_security_policy.size(), 186u);
+  EXPECT_EQ(windows_content_security_policy,
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
             "connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; base-uri 'self'");
+  // The Linux page connects to nothing.
+  EXPECT_EQ(base_content_security_policy,
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "connect-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'self'");
 }
 
 TEST(ContentSecurityPolicy, ServedPolicyAddsTheBundleHashAndNonceToScriptSrcOnly) {
   EXPECT_EQ(served_content_security_policy("'sha256-abc='", "bm9uY2U="),
             "default-src 'self'; script-src 'self' 'sha256-abc=' 'nonce-bm9uY2U='; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data:; connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; "
+            "img-src 'self' data:; connect-src 'none'; object-src 'none'; frame-src 'none'; "
             "base-uri 'self'");
   // Without a nonce (a failed random source) the policy only gets stricter.
   EXPECT_EQ(served_content_security_policy("'sha256-abc='", ""),
             "default-src 'self'; script-src 'self' 'sha256-abc='; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data:; connect-src ipc: http://ipc.localhost; object-src 'none'; frame-src 'none'; "
+            "img-src 'self' data:; connect-src 'none'; object-src 'none'; frame-src 'none'; "
             "base-uri 'self'");
 }
 

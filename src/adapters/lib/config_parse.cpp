@@ -134,7 +134,8 @@ Result<json::Value> parse_config_document(std::string_view text, std::string_vie
 }
 
 std::string not_utf8_message(std::string_view encoding) {
-  return "配置文件是 " + std::string(encoding) + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。";
+  if (encoding == "UTF-32") return "配置文件是 UTF-32 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。";
+  return "配置文件是 UTF-16 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。";
 }
 
 json::Value active_profile_value(const json::Value& document, std::string_view key) {

@@ -25,11 +25,19 @@ Result<PlannedText> plan_config_file(AgentId agent, std::string_view text, std::
                                      const std::optional<CodexCatalogContext>& codex_catalog,
                                      const json::Object& advanced) {
   const std::string_view provider_id = codex_catalog ? std::string_view(codex_catalog->provider_id) : default_codex_provider_id;
-  PlannedText planned = TRY(plan_agent_config(agent, text, format, key, model, opencode_major, provider_id));
-  if (agent == AgentId::codex && codex_catalog) {
-    PlannedText catalog = TRY(plan_codex_config(planned.text, codex_catalog->catalog_path, provider_id));
-    planned.text = std::move(catalog.text);
-    planned.changes.insert(planned.changes.end(), catalog.changes.begin(), catalog.changes.end());
+  PlannedText planned;
+  if (agent == AgentId::codex && format == "toml") {
+    // Both Codex steps on one parse of the file.
+    std::optional<std::string_view> catalog_path;
+    if (codex_catalog) catalog_path = codex_catalog->catalog_path;
+    planned = TRY(plan_codex_site_config(text, key, model, provider_id, catalog_path));
+  } else {
+    planned = TRY(plan_agent_config(agent, text, format, key, model, opencode_major, provider_id));
+    if (agent == AgentId::codex && codex_catalog) {
+      PlannedText catalog = TRY(plan_codex_config(planned.text, codex_catalog->catalog_path, provider_id));
+      planned.text = std::move(catalog.text);
+      planned.changes.insert(planned.changes.end(), catalog.changes.begin(), catalog.changes.end());
+    }
   }
   PlannedText settings = TRY(plan_advanced_settings(agent, planned.text, format, advanced));
   planned.text = std::move(settings.text);
@@ -69,7 +77,8 @@ Result<AppliedFile> plan_target(AgentId agent, const RawFile& target, std::size_
   if (agent == AgentId::claude_desktop && position >= claude_desktop_planned_targets) {
     return AppliedFile{target, target, "json", {}};
   }
-  const std::string format = format_for_path(target.path);
+  // OpenCode's opencode.json is JSON with comments to OpenCode, and so to the plan and the revert.
+  const std::string format = agent_file_format(agent, format_for_path(target.path));
   PlannedText planned;
   if (agent == AgentId::codex && file_named(target, "auth.json")) {
     planned.text = codex_auth_document(key);

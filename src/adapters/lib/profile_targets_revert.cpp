@@ -76,7 +76,13 @@ Result<RawFile> revert_applied_file(AgentId agent, const RawFile& current, const
   if (!applied.changes.empty() || takes_over_model) {
     std::vector<FieldChange> changes = applied.changes;
     if (takes_over_model) TRY(take_over_model(changes, applied, document));
-    std::string reverted = TRY(apply_parsed_field_changes(*current.text, applied.format, document, changes, true));
+    // Objects that were empty before the switch (an "env": {}, an empty [features]) stay.
+    std::optional<json::Value> original;
+    if (applied.before.text) {
+      if (auto parsed = parse_config_document(*applied.before.text, applied.format)) original = std::move(*parsed);
+    }
+    std::string reverted = TRY(apply_parsed_field_changes(*current.text, applied.format, document, changes, true,
+                                                          original ? &*original : nullptr));
     return RawFile{current.path, std::move(reverted), current.stamp};
   }
   // Written whole (Codex's auth.json): re-indented or re-ordered by another program still

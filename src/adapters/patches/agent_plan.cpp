@@ -86,15 +86,15 @@ void remove_product_provider(json::Array& providers) {
                   providers.end());
 }
 
-std::string_view agent_file_format(AgentId agent, std::string_view format_by_extension) {
+std::string agent_file_format(AgentId agent, std::string_view format_by_extension) {
   if (agent == AgentId::opencode && format_by_extension == "json") return "jsonc";
-  return format_by_extension;
+  return std::string(format_by_extension);
 }
 
 Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std::string_view format_by_extension,
                                       std::string_view api_key, std::string_view model, std::uint64_t opencode_major,
                                       std::string_view codex_provider_id) {
-  const std::string_view format = agent_file_format(agent, format_by_extension);
+  const std::string format = agent_file_format(agent, format_by_extension);
   json::Value document = TRY(parse_config_document(text, format));
   std::vector<FieldChange> changes;
   switch (agent) {

@@ -3,6 +3,7 @@
 // records the changes that point the tool at Velquor, and writes them in the file's format.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "adapters/patches/field_change.hpp"
@@ -20,7 +21,7 @@ inline constexpr std::string_view opencode_provider_id = "velquor";
 // opencode.jsonc (comments and trailing commas allowed), so its files are JSON with comments
 // whatever their extension; every other tool keeps the format of the extension (Claude Code's
 // own reader is strict).
-std::string_view agent_file_format(AgentId agent, std::string_view format_by_extension);
+std::string agent_file_format(AgentId agent, std::string_view format_by_extension);
 
 // opencode_major: the installed OpenCode's major version (0 when unknown); codex_provider_id:
 // empty for the default. The text is read and edited in agent_file_format(agent, format).

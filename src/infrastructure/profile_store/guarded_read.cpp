@@ -133,7 +133,7 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
 
   // A file that some Windows shells saved as "Unicode" is told apart from a damaged one.
   if (auto encoding = text::wide_unicode_encoding(bytes.text)) {
-    return fail("ENCODING_UNSUPPORTED", adapters::not_utf8_message(*encoding) + "未转换或修改源文件。", false);
+    return fail("ENCODING_UNSUPPORTED", adapters::not_utf8_message(*encoding), false);
   }
   GuardedRead read;
   read.content_hash = content_hash(bytes.text);

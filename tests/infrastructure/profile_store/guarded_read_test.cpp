@@ -78,7 +78,7 @@ TEST(GuardedRead, OnlyUtf8IsAccepted) {
     write_file(temp / "wide", bytes);
     const AppError error = error_of(read_path(temp / "wide"));
     EXPECT_EQ(error.code, "ENCODING_UNSUPPORTED");
-    EXPECT_EQ(error.message, std::string("配置文件是 ") + encoding + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。未转换或修改源文件。");
+    EXPECT_EQ(error.message, std::string("配置文件是 ") + encoding + " 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。");
   }
 }
 

@@ -389,6 +389,10 @@ export const ENGLISH: Record<string, string> = {
   "待修改的 TOML 配置段不是表。": "The TOML section to change is not a table.",
   "待修改字段的结构不是对象，请先检查配置原文。": "The field to change is not inside an object. Check the configuration text first.",
   "仅支持 UTF-8 配置；未转换或修改源文件。": "Only UTF-8 configuration is supported; the file was not converted or changed.",
+  "配置文件是 UTF-16 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。":
+    "The configuration file is UTF-16, not UTF-8; save it as UTF-8 and try again.",
+  "配置文件是 UTF-32 编码，不是 UTF-8；请将文件另存为 UTF-8 后重试。":
+    "The configuration file is UTF-32, not UTF-8; save it as UTF-8 and try again.",
   "仅支持普通配置文件。": "Only regular configuration files are supported.",
   "配置为空。": "The configuration is empty.",
   "配置根节点须为对象。": "The configuration's root must be an object.",
