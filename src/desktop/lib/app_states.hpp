@@ -5,6 +5,7 @@
 // needs it is dispatched.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,19 @@ struct UpdatesState {
 };
 
 using ProfilesMutex = BrokenMutex<std::unique_ptr<profiles::ProfileService>>;
+
+// What the profile commands' pre-steps ask of the installed tools. Both run on the blocking pool
+// with no lock held; an empty function stands for a lookup this build cannot make.
+struct ProfileTools {
+  // The installed OpenCode's version text; none when it is missing or unreadable.
+  std::function<std::optional<std::string>(const AgentEnvironment&)> opencode_version;
+  // The model catalog the installed Codex ships (CODEX_CATALOG_UNAVAILABLE).
+  std::function<Result<json::Value>(const AgentEnvironment&)> bundled_codex_catalog;
+};
+
 struct ProfilesState {
   std::shared_ptr<ProfilesMutex> service;
+  std::shared_ptr<const ProfileTools> tools = std::make_shared<const ProfileTools>();
 };
 
 struct VersionState {

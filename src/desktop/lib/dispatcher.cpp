@@ -3,6 +3,7 @@
 #include <array>
 
 #include "desktop/commands/general_commands.hpp"
+#include "desktop/commands/profile_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
 #include "desktop/commands/version_commands.hpp"
 
@@ -19,6 +20,12 @@ constexpr std::array commands = {
     CommandEntry{"site_refresh_balance", site_refresh_balance},
     CommandEntry{"site_remove_key", site_remove_key},
     CommandEntry{"agent_probe_version", agent_probe_version},
+    CommandEntry{"profiles_get", profiles_get},
+    CommandEntry{"profile_save", profile_save},
+    CommandEntry{"profile_note", profile_note},
+    CommandEntry{"profile_switch", profile_switch},
+    CommandEntry{"profile_documents", profile_documents},
+    CommandEntry{"profile_read_draft", profile_read_draft},
 };
 
 // Command names are 11 to 22 bytes long, and none has 21.

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "application/profiles/local_profile_service.hpp"
 #include "desktop/lib/app_states.hpp"
 #include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/initial_inventory.hpp"
@@ -19,7 +20,11 @@ AppError data_directory_unavailable(const std::filesystem::path& data_dir, const
 
 }  // namespace
 
-Services default_services() { return Services{}; }
+Services default_services() {
+  Services services;
+  services.new_profile_service = profiles::new_profile_service;
+  return services;
+}
 
 CommandLayer::CommandLayer(std::shared_ptr<const StateRegistry> states, const RuntimeOptions& runtime)
     : states_(std::move(states)), runtime_(runtime) {}
@@ -47,7 +52,8 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
     profile_service = services.new_profile_service(std::move(environment), data_dir / "profiles");
   }
 
-  states->manage(ProfilesState{std::make_shared<ProfilesMutex>(std::move(profile_service))});
+  states->manage(ProfilesState{std::make_shared<ProfilesMutex>(std::move(profile_service)),
+                               std::make_shared<const ProfileTools>(services.profile_tools)});
   states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
   states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe});
   states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});

@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "desktop/bridge/application.hpp"
 #include "desktop/lib/app_handle.hpp"
+#include "desktop/lib/app_states.hpp"
 #include "desktop/lib/runtime.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/probes/run_probe.hpp"
@@ -25,6 +26,7 @@ struct Services {
   site::OpenSiteStore open_site_store;
   probes::RunProbe run_probe;
   profiles::NewProfileService new_profile_service;
+  ProfileTools profile_tools;
   sources::NewSourceRegistry new_source_registry;
   std::function<AgentEnvironment()> capture_agent_environment = [] { return velquor::capture_agent_environment(); };
   RuntimeOptions runtime;

@@ -1,0 +1,47 @@
+#pragma once
+// What the profile service holds: the environment snapshot it was started with, the private
+// store, and three caches that live in memory only (the OpenCode version, the model catalog that
+// Codex ships, the last usage query of each agent). Every use case receives it; all of them run
+// under the ProfilesState mutex, so the caches need no lock of their own.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/contract/general_results.hpp"
+#include "core/enumerations.hpp"
+#include "core/json/value.hpp"
+#include "infrastructure/environment/agent_environment.hpp"
+#include "infrastructure/profile_store/private_store.hpp"
+#include "platform/file_system.hpp"
+
+namespace velquor::profiles {
+
+// The last usage query of one agent; it counts only while key_hash is the hash of the saved key.
+struct UsageCacheEntry {
+  std::string key_hash;
+  std::optional<contract::UsageSnapshot> usage;
+  std::optional<AppError> usage_error;
+  std::optional<contract::TokenUsage> token_usage;
+  std::optional<AppError> token_usage_error;
+};
+
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+struct ProfileContext {
+  AgentEnvironment environment;
+  profile_store::PrivateStore store;
+  std::optional<std::chrono::steady_clock::time_point> opencode_checked_at;
+  std::uint64_t opencode_major = 0;  // 0: no usable version known
+  std::optional<json::Value> bundled_codex_catalog;
+  std::map<AgentId, UsageCacheEntry> usage_cache;
+
+  // The installation lookups of the card and the Claude Desktop folders read through this.
+  const platform::FileSystem* file_system = &platform::native_file_system();
+  MonotonicClock monotonic_now = [] { return std::chrono::steady_clock::now(); };
+};
+
+}  // namespace velquor::profiles
