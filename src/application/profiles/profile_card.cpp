@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adapters/claude_desktop/library_adapter.hpp"
+#include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"
 #include "application/profiles/agent_state.hpp"
@@ -99,8 +100,8 @@ Result<OriginalSummary> opencode_summary(const std::vector<RawFile>& files) {
 
 Result<OriginalSummary> harness_summary(const std::vector<RawFile>& files) {
   const json::Value config = TRY(parse_target_at(files, 0));
-  const json::Value* deepseek = find_harness_item(config, "llm-deepseek");
-  const json::Value* defaults = find_harness_item(config, "agent-default-model");
+  const json::Value* deepseek = adapters::find_harness_item(config, "llm-deepseek");
+  const json::Value* defaults = adapters::find_harness_item(config, "agent-default-model");
   OriginalSummary summary;
   summary.base_url = deepseek != nullptr ? string_at(*deepseek, {"config", "baseURL"}) : std::nullopt;
   summary.name = host_of(summary.base_url).value_or("原有 Harness 配置");

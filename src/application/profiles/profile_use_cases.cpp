@@ -1,8 +1,8 @@
 #include "application/profiles/profile_use_cases.hpp"
 
+#include "adapters/lib/advanced_settings.hpp"
 #include "adapters/lib/secret_detection.hpp"
 #include "application/profiles/agent_state.hpp"
-#include "application/profiles/pending_adapters.hpp"
 #include "application/profiles/profile_card.hpp"
 #include "application/profiles/site_connection.hpp"
 #include "application/profiles/site_profile.hpp"
@@ -72,12 +72,12 @@ Result<contract::ProfileCard> save_profile(ProfileContext& context, AgentId agen
   }
   copy.model = trimmed(model);
   if (advanced) {
-    TRY(validate_advanced_settings(agent, *advanced));
+    TRY(adapters::validate_advanced_settings(agent, *advanced));
     for (auto& [name, value] : *advanced) copy.advanced.insert_or_assign(name, std::move(value));
   }
   if (agent == AgentId::codex) copy.advanced.insert_or_assign("use_official_account", json::Value(false));
   const RawFile& first = frame.state.files.front();
-  TRY(plan_advanced_settings(agent, first.text ? *first.text : empty_first_target_text(agent),
+  TRY(adapters::plan_advanced_settings(agent, first.text ? *first.text : empty_first_target_text(agent),
                              format_for_path(first.path), copy.advanced));
   TRY(validate_profile_input(copy));
   const auto connection = TRY(read_site_connection(agent, frame.state.files));
@@ -108,7 +108,7 @@ Result<contract::ProfileDraft> read_profile_draft(ProfileContext& context, Agent
   const Framed frame = TRY(open_frame(context, agent, revision));
   const json::Value document = TRY(parse_target_at(frame.state.files, 0));
   contract::ProfileDraft draft;
-  draft.advanced = advanced_setting_keys(agent, document);
+  draft.advanced = adapters::advanced_setting_keys(agent, document);
   for (const auto& [name, value] : frame.state.record.advanced) draft.advanced.insert_or_assign(name, value);
   draft.key = frame.state.record.key;
   draft.model = frame.state.record.model;

@@ -4,6 +4,7 @@
 #include "adapters/lib/product_constants.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"
 #include "adapters/claude_desktop/library_adapter.hpp"
+#include "adapters/deepseek/harness_yaml.hpp"
 #include "core/library_entry_id.hpp"
 #include "core/paths/path_rules.hpp"
 #include "core/text/unicode.hpp"
@@ -94,8 +95,8 @@ Result<std::optional<SiteConnection>> opencode_connection(const std::vector<RawF
 
 Result<std::optional<SiteConnection>> harness_connection(const std::vector<RawFile>& files) {
   const json::Value config = TRY(parse_target_at(files, 0));
-  const json::Value* deepseek = find_harness_item(config, "llm-deepseek");
-  const json::Value* defaults = find_harness_item(config, "agent-default-model");
+  const json::Value* deepseek = adapters::find_harness_item(config, "llm-deepseek");
+  const json::Value* defaults = adapters::find_harness_item(config, "agent-default-model");
   const json::Value& deepseek_config = object_or_empty(deepseek != nullptr ? deepseek->find("config") : nullptr);
   const json::Value& default_config = object_or_empty(defaults != nullptr ? defaults->find("config") : nullptr);
   if (text_or_empty(default_config.find("provider")) != "deepseek-official") return std::nullopt;
@@ -154,17 +155,6 @@ std::string_view default_agent_model(AgentId agent) {
   }
 }
 
-std::string format_for_path(std::string_view path) {
-  const std::string_view name = name_of(path);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return "json";
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension == "toml") return "toml";
-  if (extension == "yaml" || extension == "yml") return "yaml";
-  if (extension == "jsonc") return "jsonc";
-  return "json";
-}
-
 Result<json::Value> parse_target_at(const std::vector<RawFile>& files, std::size_t index) {
   if (index >= files.size() || !files[index].text) return json::Value(json::Object{});
   return adapters::parse_config_document(*files[index].text, format_for_path(files[index].path));
@@ -194,15 +184,6 @@ DesktopRoles desktop_roles(const std::vector<RawFile>& files) {
 Result<json::Value> parse_role(const std::vector<RawFile>& files, std::optional<std::size_t> role) {
   if (!role) return json::Value(json::Object{});
   return parse_target_at(files, *role);
-}
-
-const json::Value* find_harness_item(const json::Value& document, std::string_view id) {
-  if (!document.is_array()) return nullptr;
-  for (const json::Value& item : document.as_array()) {
-    const json::Value* item_id = item.find("id");
-    if (item_id != nullptr && item_id->is_string() && item_id->as_string() == id) return &item;
-  }
-  return nullptr;
 }
 
 Result<std::optional<SiteConnection>> read_site_connection(AgentId agent, const std::vector<RawFile>& files) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/lib/applied_file.hpp"
 #include "core/enumerations.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
@@ -26,8 +27,7 @@ struct SiteConnection {
 // The fallback model of an agent whose files name none, and of a fresh record.
 std::string_view default_agent_model(AgentId agent);
 
-// "toml", "yaml" (yaml, yml), "jsonc" or "json", by the exact extension bytes.
-std::string format_for_path(std::string_view path);
+using adapters::format_for_path;
 
 // The target parsed in its format; an absent file, or an index past the end, is an empty object.
 Result<json::Value> parse_target_at(const std::vector<RawFile>& files, std::size_t index);
@@ -42,9 +42,6 @@ struct DesktopRoles {
 };
 DesktopRoles desktop_roles(const std::vector<RawFile>& files);
 Result<json::Value> parse_role(const std::vector<RawFile>& files, std::optional<std::size_t> role);
-
-// The first element of a Harness sequence whose `id` is this text; nullptr otherwise.
-const json::Value* find_harness_item(const json::Value& document, std::string_view id);
 
 // The key and model the agent's files hold for the Velquor service, or none; the parse error of a
 // file it needs.

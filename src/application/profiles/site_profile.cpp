@@ -1,8 +1,10 @@
 #include "application/profiles/site_profile.hpp"
 
+#include "adapters/codex_catalog/model_catalog.hpp"
+#include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/lib/advanced_settings.hpp"
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/lib/product_constants.hpp"
-#include "application/profiles/pending_adapters.hpp"
 #include "core/json/reader.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "platform/files/read_bounded.hpp"
@@ -29,7 +31,7 @@ bool absent_or_false(const json::Value* table, std::string_view key) {
 
 bool harness_targets_pending(const profile_store::Stored& record, const std::vector<RawFile>& files) {
   for (std::size_t i = 2; i < files.size(); ++i) {
-    auto planned = patch_harness_provider(files[i].text ? *files[i].text : "[]", false, record.key, record.model);
+    auto planned = adapters::patch_harness_provider(files[i].text ? *files[i].text : "[]", false, record.key, record.model);
     if (!planned || !planned->changes.empty()) return true;
   }
   return false;
@@ -106,7 +108,7 @@ bool advanced_settings_pending(const ProfileContext& context, AgentId agent, con
   if (record.advanced.empty()) return false;
   auto parsed = parse_target_at(files, 0);
   if (!parsed) return true;
-  const json::Object found = advanced_setting_keys(agent, *parsed);
+  const json::Object found = adapters::advanced_setting_keys(agent, *parsed);
   for (const auto& [key, value] : record.advanced) {
     if (key == "use_official_account") continue;
     if (key == "custom_model_whitelist") {
@@ -163,7 +165,7 @@ Result<std::string> build_codex_catalog(const ProfileContext& context,
   const json::Value* whitelist = nullptr;
   if (auto at = record.advanced.find("custom_model_whitelist"); at != record.advanced.end()) whitelist = &at->second;
   const std::string whitelist_text = whitelist != nullptr && whitelist->is_string() ? whitelist->as_string() : "";
-  return generate_codex_model_catalog(*source, record.model, whitelist_text);
+  return adapters::generate_codex_model_catalog(*source, record.model, whitelist_text);
 }
 
 }  // namespace velquor::profiles

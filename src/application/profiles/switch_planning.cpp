@@ -1,7 +1,7 @@
 #include "application/profiles/switch_planning.hpp"
 
 #include "adapters/lib/config_parse.hpp"
-#include "application/profiles/pending_adapters.hpp"
+#include "adapters/lib/profile_targets.hpp"
 #include "application/profiles/profile_card.hpp"
 #include "application/profiles/site_connection.hpp"
 #include "application/profiles/site_profile.hpp"
@@ -33,7 +33,7 @@ Result<std::vector<RawFile>> check_applied_unchanged(AgentId agent, const std::v
     const auto written = TRY(read_site_connection(agent, after_files(applied)));
     key_unchanged = now && written && now->key == written->key;
   }
-  return revert_applied_files(agent, current, applied, key_unchanged);
+  return adapters::revert_applied_files(agent, current, applied, key_unchanged);
 }
 
 Result<std::optional<codex_sessions::Journal>> plan_codex_session_switch(AgentId agent,
@@ -55,14 +55,14 @@ Result<SitePlan> plan_site_profile(const ProfileContext& context, AgentId agent,
   const std::vector<RawFile> base = loaded.record.applied
                                         ? TRY(check_applied_unchanged(agent, loaded.files, *loaded.record.applied))
                                         : loaded.files;
-  std::optional<CodexCatalogContext> codex;
+  std::optional<adapters::CodexCatalogContext> codex;
   if (agent == AgentId::codex) {
     const std::string provider_id = TRY(choose_codex_provider_id(loaded.files, plan.sessions));
     plan.catalog = TRY(build_codex_catalog(context, record));
-    codex = CodexCatalogContext{
+    codex = adapters::CodexCatalogContext{
         codex_sessions::utf8_of(profile_store::codex_catalog_path(context.store, *plan.catalog)), provider_id};
   }
-  plan.files = TRY(plan_profile_targets(agent, base, record.key, record.model, context.opencode_major, codex,
+  plan.files = TRY(adapters::plan_profile_targets(agent, base, record.key, record.model, context.opencode_major, codex,
                                         record.advanced));
   return plan;
 }
