@@ -354,6 +354,27 @@ export const ENGLISH: Record<string, string> = {
   "本地配置或卡片已变化，请刷新后重新操作。未覆盖新的改动。": "The local configuration or card changed. Refresh and try again; the new changes were kept.",
   "调用配置已被其他程序修改，请先查看当前原文。已保留原备份，没有覆盖这些改动。":
     "Another program changed the configuration. Look at the current text first; the backup and those changes were kept.",
+  "当前配置目录与备份目标不同。请恢复原来的配置目录后再切换。":
+    "The configuration folder differs from the backed-up targets. Restore the original folder before switching.",
+  "此版本尚不能迁移旧版备份。": "This version cannot migrate old backups yet.",
+  "请先迁移旧版备份，再保存或切换；当前配置可直接查看。": "Migrate the old backup before saving or switching; the current configuration can be viewed as is.",
+  "请先安装此 Agent，再启用配置。": "Install this agent before enabling a profile.",
+  "备注最多 80 个字符。": "A note has at most 80 characters.",
+  "请填写有效的 API Key。": "Enter a valid API key.",
+  "模型名称不能为空或包含空白，最多 200 字节。": "The model name must not be empty or hold blanks, and has at most 200 bytes.",
+  "无法读取 Codex 自带模型定义。请升级 Codex 后重试；原配置未修改。":
+    "Cannot read the model definitions Codex ships. Upgrade Codex and retry; the configuration is unchanged.",
+  "暂时不能启用。": "This cannot be enabled right now.",
+  "没有可恢复的接入前备份。": "There is no backup from before the switch to restore.",
+  "配置写入后的校验失败。": "The configuration did not read back as written.",
+  "上次切换未完成，且配置已被外部修改。恢复记录已保留，请检查配置原文。":
+    "The last switch did not finish and the configuration was changed outside. The recovery record was kept; check the configuration text.",
+  "配置未全部完成，自动恢复被文件变动或权限问题阻止。已保留恢复记录，请关闭占用文件的程序后重新检测。":
+    "The configuration was not fully written, and a file change or permission problem stopped the automatic recovery. The recovery record was kept; close programs using the files and scan again.",
+  "无法确定当前用户的配置目录。": "Cannot tell the current user's configuration folder.",
+  "无法读取本地配置。": "Cannot read the local configuration.",
+  "无法恢复原先不存在的配置文件。": "Cannot remove a configuration file that did not exist before.",
+  "配置文件超过大小上限。": "The configuration file is over the size limit.",
   "当前 OpenCode 版本尚不支持写入，请检测版本后重试。": "This OpenCode version cannot be written yet. Check the version and retry.",
   "检测到 OpenCode V2 配置，请先升级 OpenCode。": "An OpenCode V2 configuration was found. Upgrade OpenCode first.",
   "原配置的 provider 不支持 Responses，配置与历史未切换。": "The original provider does not support Responses; configuration and history were not switched.",

@@ -1,0 +1,81 @@
+"""The product's main job through the real window: the site profile saved with activate on a
+fixture home, the tool's file changed on disk and the card turned "site", then the switch back
+giving the user's original bytes."""
+
+import os
+import pathlib
+import subprocess
+
+from harness import check, screenshot
+from frontend import go, testid, wait_started
+
+# Claude Code's settings as a user keeps them: an unrelated key, a CR LF line end and a BOM.
+SETTINGS = ("\ufeff{\r\n  \"$schema\": \"https://json.schemastore.org/claude-code-settings.json\",\r\n"
+            "  \"env\": {\r\n    \"DISABLE_TELEMETRY\": \"1\"\r\n  },\r\n  \"includeCoAuthoredBy\": false\r\n}\r\n")
+SITE_KEY = "sk-velquor-e2e-0123456789"
+
+
+def settings_file(context):
+    return context["home"] / ".claude" / "settings.json"
+
+
+def environment(context):
+    # Claude Code counts as installed when its command is on PATH.
+    bin_folder = context["root"] / "bin"
+    bin_folder.mkdir()
+    claude = bin_folder / "claude"
+    claude.write_text("#!/bin/sh\necho 2.0.0\n")
+    claude.chmod(0o755)
+    settings = settings_file(context)
+    settings.parent.mkdir(parents=True)
+    settings.write_bytes(SETTINGS.encode("utf-8"))
+    # The private store seals its records with a key in the Secret Service: a throwaway keyring
+    # daemon on the run's private session bus, with its files in this module's folder.
+    keyring = context["root"] / "keyring"
+    (keyring / "run").mkdir(parents=True)
+    (keyring / "run").chmod(0o700)
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test",
+                   env=dict(os.environ, HOME=str(keyring), XDG_DATA_HOME=str(keyring / "data"),
+                            XDG_RUNTIME_DIR=str(keyring / "run")),
+                   stdout=subprocess.DEVNULL, check=True, timeout=30)
+    return {"PATH": f"{bin_folder}:{os.environ.get('PATH', '')}"}
+
+
+def card(name):
+    return f'[data-testid="page-agent-claude_code"] [data-testid="profile-card-{name}"]'
+
+
+def wait_active(driver, name):
+    driver.wait_for(f"return document.querySelector('{card(name)}')?.dataset.active === 'true'",
+                    f"the {name} card to be active")
+
+
+def test_save_with_activate_then_switch_back(driver, context):
+    original = settings_file(context).read_bytes()
+    wait_started(driver)
+    go(driver, "nav-agent-claude_code", "page-agent-claude_code")
+    wait_active(driver, "original")
+
+    driver.click(f'{card("site")} [data-testid="card-edit"]')
+    driver.wait_for_element(testid("dialog-edit"))
+    driver.wait_for(f"return !document.querySelector('{testid('edit-key')}').disabled", "the editor to load")
+    driver.type_into(testid("edit-key"), SITE_KEY)
+    driver.type_into(testid("edit-model"), "claude-opus-5")
+    driver.wait_for(f"return !document.querySelector('{testid('edit-apply')}').disabled", "the apply button")
+    driver.click(testid("edit-apply"))
+    wait_active(driver, "site")
+    screenshot(driver, context, "profiles-site-active")
+
+    written = settings_file(context).read_bytes().decode("utf-8-sig")
+    check(SITE_KEY in written and "ANTHROPIC_BASE_URL" in written, f"the settings file was not pointed at the site:\n{written}")
+    check('"DISABLE_TELEMETRY": "1"' in written and "\r\n" in written, "the user's keys and line ends were not kept")
+    model = driver.text(f'{card("site")} [data-testid="profile-model"]')
+    check(model == "claude-opus-5", f"the site card shows model {model!r}")
+
+    driver.wait_for(f"return !document.querySelector('{card('original')} [data-testid=\"card-switch\"]').disabled",
+                    "the switch back to be offered")
+    driver.click(f'{card("original")} [data-testid="card-switch"]')
+    wait_active(driver, "original")
+    check(settings_file(context).read_bytes() == original, "the switch back did not give the original bytes")
+    store = context["data"] / "dev.norrow.desktop" / "profiles" / "claude_code.json"
+    check(store.is_file() and SITE_KEY.encode() not in store.read_bytes(), "the stored record is missing or not sealed")
