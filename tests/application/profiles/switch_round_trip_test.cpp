@@ -53,6 +53,12 @@ std::vector<AgentCase> cases() {
       {"claude_code_new_file", AgentId::claude_code, "linux", {{".claude/settings.json", ""}}, "claude-opus-5"},
       {"opencode", AgentId::opencode, "linux", {{".config/opencode/opencode.jsonc", fixture_text("opencode.jsonc")}},
        "gpt-6-astra"},
+      // The desktop edition's profile folder holds only package.json: its patch file is created new.
+      {"deepseek_harness", AgentId::deepseek_harness, "linux",
+       {{".dsh/cordis.patch.yml", fixture_text("harness_cordis.patch.yml")},
+        {".dsh/.credentials.yaml", fixture_text("harness_credentials.yaml")},
+        {".dsh/profiles/desktop/package.json", "{\"name\": \"desktop\"}\n"}},
+       "deepseek-flash"},
       {"workbuddy", AgentId::workbuddy, "macos", {{".workbuddy/models.json", fixture_text("workbuddy_models.json")}},
        "gpt-6-astra"},
       {"claude_desktop", AgentId::claude_desktop, "macos",
