@@ -13,7 +13,7 @@
 #include "core/text/utf8.hpp"
 #include "infrastructure/discovery/executable_lookup.hpp"
 #include "infrastructure/profile_store/profile_revision.hpp"
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 
 namespace velquor::profiles {
 
@@ -218,7 +218,7 @@ Result<contract::ProfileCard> build_profile_card(const ProfileContext& context, 
     card.apply_unavailable = "当前 OpenCode 版本尚不支持写入，请检测版本后重试。";
   }
   if (auto entry = context.usage_cache.find(agent);
-      entry != context.usage_cache.end() && entry->second.key_hash == profile_store::sha256_hex(record.key)) {
+      entry != context.usage_cache.end() && entry->second.key_hash == sha256_hex(record.key)) {
     card.usage = entry->second.usage;
     card.usage_error = entry->second.usage_error;
     card.token_usage = entry->second.token_usage;

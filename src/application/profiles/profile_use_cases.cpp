@@ -11,7 +11,7 @@
 #include "core/text/utf8.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/profile_store/profile_revision.hpp"
-#include "infrastructure/profile_store/sha256_hex.hpp"
+#include "core/sha256_hex.hpp"
 
 namespace velquor::profiles {
 
@@ -150,7 +150,7 @@ Result<contract::ProfileCard> attach_profile_usage(ProfileContext& context, Agen
                                                    Result<contract::TokenUsage> token_usage) {
   const Framed frame = TRY(open_frame(context, agent, std::nullopt));
   if (frame.state.record.key != queried_key) return fail(profile_conflict());
-  const std::string key_hash = profile_store::sha256_hex(queried_key);
+  const std::string key_hash = sha256_hex(queried_key);
   UsageCacheEntry previous;
   if (auto at = context.usage_cache.find(agent); at != context.usage_cache.end() && at->second.key_hash == key_hash) {
     previous = at->second;

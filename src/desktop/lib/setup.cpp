@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "application/profiles/local_profile_service.hpp"
+#include "infrastructure/codex_catalog/catalog_read.hpp"
+#include "infrastructure/versions/version_probe.hpp"
 #include "desktop/lib/app_states.hpp"
 #include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/initial_inventory.hpp"
@@ -23,6 +25,15 @@ AppError data_directory_unavailable(const std::filesystem::path& data_dir, const
 Services default_services() {
   Services services;
   services.new_profile_service = profiles::new_profile_service;
+  // The OpenCode probe gets flags of its own: it neither waits for nor blocks agent_probe_version.
+  services.profile_tools.opencode_version = [](const AgentEnvironment& environment) -> std::optional<std::string> {
+    versions::VersionFlags flags{};
+    auto status = versions::detect_agent_version(flags, environment, AgentId::opencode);
+    return status ? status->version : std::nullopt;
+  };
+  services.profile_tools.bundled_codex_catalog = [](const AgentEnvironment& environment) {
+    return codex_catalog::load_codex_catalog(environment);
+  };
   return services;
 }
 

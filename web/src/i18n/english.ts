@@ -362,8 +362,6 @@ export const ENGLISH: Record<string, string> = {
   "备注最多 80 个字符。": "A note has at most 80 characters.",
   "请填写有效的 API Key。": "Enter a valid API key.",
   "模型名称不能为空或包含空白，最多 200 字节。": "The model name must not be empty or hold blanks, and has at most 200 bytes.",
-  "无法读取 Codex 自带模型定义。请升级 Codex 后重试；原配置未修改。":
-    "Cannot read the model definitions Codex ships. Upgrade Codex and retry; the configuration is unchanged.",
   "暂时不能启用。": "This cannot be enabled right now.",
   "没有可恢复的接入前备份。": "There is no backup from before the switch to restore.",
   "配置写入后的校验失败。": "The configuration did not read back as written.",
