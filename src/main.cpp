@@ -2,6 +2,28 @@
 
 #include "shell/run.hpp"
 
+#ifdef VELQUOR_ALLOW_AUTOMATION
+#include <cstdlib>
+
+#include "desktop/lib/update_services.hpp"
+
+namespace {
+
+// The end-to-end test's own feed, key, CA and stand-in program to replace.
+void take_test_update_configuration() {
+  const char* feed = std::getenv("VELQUOR_TEST_UPDATE_FEED");
+  if (feed == nullptr) return;
+  velquor::desktop::UpdateConfiguration configuration;
+  configuration.endpoints.emplace_back(feed);
+  if (const char* key = std::getenv("VELQUOR_TEST_UPDATE_PUBKEY")) configuration.pubkey = key;
+  if (const char* ca = std::getenv("VELQUOR_TEST_UPDATE_CA")) configuration.ca_file = ca;
+  if (const char* target = std::getenv("VELQUOR_TEST_UPDATE_TARGET")) configuration.installed_executable = target;
+  velquor::desktop::set_update_configuration_for_testing(std::move(configuration));
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   velquor::shell::RunOptions options;
 #ifdef VELQUOR_ALLOW_AUTOMATION
@@ -9,6 +31,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.allow_automation = true;
   }
+  take_test_update_configuration();
 #endif
   return velquor::shell::run(argc, argv, options);
 }

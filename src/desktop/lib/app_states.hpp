@@ -18,15 +18,14 @@
 #include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/site_store.hpp"
+#include "desktop/lib/update_services.hpp"
+#include "infrastructure/updates/update_feed.hpp"
 #include "infrastructure/versions/version_services.hpp"
 
 namespace velquor::desktop {
 
 // The update that the last application update check found.
-struct PendingUpdate {
-  std::string version;
-  std::optional<std::string> notes;
-};
+using PendingUpdate = updates::Release;
 
 inline std::shared_ptr<std::atomic<bool>> new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
@@ -38,6 +37,7 @@ struct UpdatesState {
       std::make_shared<BrokenMutex<std::optional<PendingUpdate>>>();
   // Held by the two update commands while they run.
   std::shared_ptr<std::atomic<bool>> busy = new_flag();
+  std::shared_ptr<const UpdateServices> services = std::make_shared<UpdateServices>();
 };
 
 using ProfilesMutex = BrokenMutex<std::unique_ptr<profiles::ProfileService>>;

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "desktop/commands/general_commands.hpp"
+#include "desktop/commands/launch_commands.hpp"
 #include "desktop/commands/profile_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
+#include "desktop/commands/update_commands.hpp"
 #include "desktop/commands/version_commands.hpp"
 
 namespace velquor::desktop {
@@ -26,6 +28,10 @@ constexpr std::array commands = {
     CommandEntry{"profile_switch", profile_switch},
     CommandEntry{"profile_documents", profile_documents},
     CommandEntry{"profile_read_draft", profile_read_draft},
+    CommandEntry{"agent_launch", agent_launch},
+    CommandEntry{"app_check_update", app_check_update},
+    CommandEntry{"app_install_update", app_install_update},
+    CommandEntry{"agent_check_update", agent_check_update},
 };
 
 // Command names are 11 to 22 bytes long, and none has 21.

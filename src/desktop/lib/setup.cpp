@@ -10,6 +10,7 @@
 #include "desktop/lib/initial_inventory.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "platform/files/folders.hpp"
+#include "platform/restart.hpp"
 
 namespace velquor::desktop {
 namespace {
@@ -18,6 +19,22 @@ AppError data_directory_unavailable(const std::filesystem::path& data_dir, const
   const std::string reason = std::system_category().message(error.native);
   return make_app_error("APP_DATA_UNAVAILABLE", "无法创建应用数据目录：" + data_dir.string() + "（" + reason + "）",
                         true);
+}
+
+// The update services with what the caller left empty filled in.
+std::shared_ptr<const UpdateServices> complete_update_services(UpdateServices updates,
+                                                               const std::filesystem::path& data_dir) {
+  if (updates.installed_executable.empty() && updates.configuration) {
+    updates.installed_executable = updates.configuration->installed_executable;
+  }
+  if (updates.installed_executable.empty()) {
+    updates.installed_executable = platform::current_executable().value_or(std::filesystem::path());
+  }
+  if (updates.staging_folder.empty()) updates.staging_folder = data_dir / "updates";
+  if (!updates.restart) {
+    updates.restart = [program = updates.installed_executable] { (void)platform::restart_as(program); };
+  }
+  return std::make_shared<const UpdateServices>(std::move(updates));
 }
 
 }  // namespace
@@ -34,6 +51,7 @@ Services default_services() {
   services.profile_tools.bundled_codex_catalog = [](const AgentEnvironment& environment) {
     return codex_catalog::load_codex_catalog(environment);
   };
+  services.updates.configuration = built_in_update_configuration();
   return services;
 }
 
@@ -46,7 +64,9 @@ bool CommandLayer::dispatch_command(Invocation invocation) {
 
 Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& data_dir, const Services& services) {
   auto states = std::make_shared<StateRegistry>();
-  states->manage(UpdatesState{});
+  UpdatesState updates;
+  updates.services = complete_update_services(services.updates, data_dir);
+  states->manage(std::move(updates));
 
   if (auto created = files::create_private_folders(data_dir); !created) {
     return fail(data_directory_unavailable(data_dir, created.error()));

@@ -13,6 +13,7 @@
 #include "desktop/lib/app_handle.hpp"
 #include "desktop/lib/app_states.hpp"
 #include "desktop/lib/runtime.hpp"
+#include "desktop/lib/update_services.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/site/site_store.hpp"
@@ -28,6 +29,9 @@ struct Services {
   profiles::NewProfileService new_profile_service;
   ProfileTools profile_tools;
   sources::NewSourceRegistry new_source_registry;
+  // Empty configuration and restart: the defaults of setup_app (this build's feed and key, a
+  // restart of the installed program).
+  UpdateServices updates;
   std::function<AgentEnvironment()> capture_agent_environment = [] { return velquor::capture_agent_environment(); };
   RuntimeOptions runtime;
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/windows/wide_text.hpp"
 
 namespace velquor::platform {
@@ -23,6 +25,21 @@ std::optional<std::string> read_environment_variable(std::string_view name) {
     }
     value.assign(length, L'\0');  // the size asked for, terminator included
   }
+}
+
+std::vector<std::pair<std::string, std::string>> environment_variables() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return variables;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    // Entries like "=C:=C:\" (the drive folders cmd.exe keeps) start with '=' and are skipped.
+    const auto equals = text.find(L'=', 1);
+    if (text.front() == L'=' || equals == std::wstring_view::npos) continue;
+    variables.emplace_back(windows::from_wide(text.substr(0, equals)), windows::from_wide(text.substr(equals + 1)));
+  }
+  FreeEnvironmentStringsW(block);
+  return variables;
 }
 
 }  // namespace velquor::platform

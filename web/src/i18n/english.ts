@@ -512,4 +512,6 @@ export const ENGLISH: Record<string, string> = {
   "版本检测超过 15 秒，已终止。": "The version check took longer than 15 seconds and was stopped.",
   "已找到桌面应用，但无法读取安装包版本。": "The desktop app was found but its package version could not be read.",
   "无法获取官方下载链接，请稍后重试或前往官网。": "The official download link could not be fetched. Retry later or visit the official website.",
+  "更新检查或安装失败，请检查网络与发布配置后重试。": "The update check or install failed. Check the network and the release settings, then retry.",
+  "更新已安装，但应用未能自动重启，请手动重新启动 Velquor。": "The update is installed, but Velquor could not restart itself. Please restart Velquor by hand.",
 };
