@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string_view>
 
 #include "shell/run.hpp"
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.allow_automation = true;
   }
+  // The end-to-end test's stand-in of the Velquor service, trusted through its own test CA.
+  if (const char* origin = std::getenv("VELQUOR_E2E_API_ORIGIN")) options.service.api_origin = origin;
+  if (const char* ca_file = std::getenv("VELQUOR_E2E_CA_FILE")) options.service.ca_file = ca_file;
 #endif
   return velquor::shell::run(argc, argv, options);
 }
