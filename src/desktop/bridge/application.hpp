@@ -20,7 +20,8 @@ class Application {
 };
 
 // Where the calls to the Velquor service go. The shipped build uses its built-in origin and the
-// system's trust store; the end-to-end test build points them at a stand-in on this machine.
+// system's trust store; the end-to-end test build sends them to a stand-in on this machine (what
+// the application shows still names the built-in origin).
 struct ServiceOverrides {
   std::optional<std::string> api_origin;
   std::optional<std::string> ca_file;

@@ -162,7 +162,7 @@ class HttpUsageApi final : public UsageApi {
 OpenSiteStore site_store_opener(ServiceEndpoint service) {
   return [service = std::move(service)](const std::filesystem::path& database) {
     SiteAccountParts parts;
-    parts.api_origin = service.api_origin;
+    parts.api_origin = std::string(adapters::product_api_origin);
     parts.usage = [&service]() -> Result<std::unique_ptr<UsageApi>> {
       auto client = TRY(site_http_client(service));
       return std::unique_ptr<UsageApi>(std::make_unique<HttpUsageApi>(std::move(client), service.api_origin));

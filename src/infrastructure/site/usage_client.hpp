@@ -52,7 +52,8 @@ Result<contract::UsageSnapshot> query_key_usage(const ServiceEndpoint& service, 
 Result<contract::TokenUsage> query_token_log(const ServiceEndpoint& service, SecretBuffer key);
 UsageQueries usage_queries(ServiceEndpoint service);
 
-// The site account over this client and the system's credential store.
+// The site account over this client and the system's credential store. Its status names the
+// built-in origin, wherever `service` sends the requests (a test build's stand-in).
 OpenSiteStore site_store_opener(ServiceEndpoint service);
 
 }  // namespace velquor::site
