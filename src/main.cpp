@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string_view>
 
 #include "shell/run.hpp"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") options.allow_automation = true;
   }
   take_test_update_configuration();
+  // The end-to-end test's stand-in of the Velquor service, trusted through its own test CA.
+  if (const char* origin = std::getenv("VELQUOR_E2E_API_ORIGIN")) options.service.api_origin = origin;
+  if (const char* ca_file = std::getenv("VELQUOR_E2E_CA_FILE")) options.service.ca_file = ca_file;
 #endif
   return velquor::shell::run(argc, argv, options);
 }

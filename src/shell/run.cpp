@@ -40,7 +40,7 @@ int run(int& argc, char**& argv, const RunOptions& options) {
   const auto data_dir =
       application_data_directory(platform::build_os, app_identifier, platform::read_environment_variable);
   if (!data_dir) return start_failed("the setup hook failed: " + data_dir.error());
-  auto application = desktop::setup_app(*data_dir);
+  auto application = desktop::setup_app(*data_dir, options.service);
   if (!application) return start_failed("the setup hook failed: " + display_text(application.error()));
   main.bridge->start_dispatching(std::move(*application));
 

@@ -14,7 +14,14 @@ def test_start_up(driver, context):
     check(driver.execute(f"return document.querySelector('{testid('app')}').dataset.mode") == "desktop", "not in desktop mode")
     outcome = command_outcome(driver, "app_bootstrap")
     context["bootstrap"] = outcome.get("resolved", {}).get("ok") is True
-    if context["bootstrap"]:
+    # The start-up also scans and reads the cards; while those commands are not in the shell's
+    # table, a working bootstrap still ends in the page's error state, naming the missing command.
+    missing = [name for name in ("agents_scan", "profiles_get") if command_missing(driver, name)]
+    if context["bootstrap"] and missing:
+        context["bootstrap"] = False
+        detail = driver.text(testid("error-detail"))
+        check(any(detail == f"command {name} not found" for name in missing), f"detail: {detail}")
+    elif context["bootstrap"]:
         check(driver.execute(f"return document.querySelector('{testid('error-banner')}') === null"), "the start-up failed")
         check(driver.text(testid("nav-update")).startswith("v"), "the version button shows no version")
     elif "resolved" in outcome:

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/result.hpp"
 #include "desktop/bridge/invocation.hpp"
@@ -17,8 +19,17 @@ class Application {
   virtual bool dispatch_command(Invocation invocation) = 0;
 };
 
+// Where the calls to the Velquor service go. The shipped build uses its built-in origin and the
+// system's trust store; the end-to-end test build sends them to a stand-in on this machine (what
+// the application shows still names the built-in origin).
+struct ServiceOverrides {
+  std::optional<std::string> api_origin;
+  std::optional<std::string> ca_file;
+};
+
 // The setup hook: runs once on the main thread after the window exists and before any call is
 // dispatched. data_dir is the per-user application data folder (created here when missing).
-Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir);
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               const ServiceOverrides& overrides = {});
 
 }  // namespace velquor::desktop

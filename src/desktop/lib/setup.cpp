@@ -8,7 +8,9 @@
 #include "desktop/lib/app_states.hpp"
 #include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/initial_inventory.hpp"
+#include "infrastructure/probes/probe_endpoint.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
+#include "infrastructure/site/usage_client.hpp"
 #include "platform/files/folders.hpp"
 #include "platform/restart.hpp"
 
@@ -39,8 +41,13 @@ std::shared_ptr<const UpdateServices> complete_update_services(UpdateServices up
 
 }  // namespace
 
-Services default_services() {
+Services default_services(const ServiceOverrides& overrides) {
   Services services;
+  site::ServiceEndpoint service = site::built_in_service();
+  if (overrides.api_origin) service.api_origin = *overrides.api_origin;
+  service.ca_file = overrides.ca_file;
+  services.open_site_store = site::site_store_opener(service);
+  services.run_probe = [](contract::ProbeRequest request) { return probes::run_probe(std::move(request)); };
   services.new_profile_service = profiles::new_profile_service;
   // The OpenCode probe gets flags of its own: it neither waits for nor blocks agent_probe_version.
   services.profile_tools.opencode_version = [](const AgentEnvironment& environment) -> std::optional<std::string> {
@@ -97,8 +104,9 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   return std::make_shared<CommandLayer>(std::move(states), services.runtime);
 }
 
-Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir) {
-  auto layer = TRY(setup_app(data_dir, default_services()));
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               const ServiceOverrides& overrides) {
+  auto layer = TRY(setup_app(data_dir, default_services(overrides)));
   return std::shared_ptr<Application>(std::move(layer));
 }
 

@@ -37,7 +37,7 @@ struct Services {
 };
 
 // What this build provides.
-Services default_services();
+Services default_services(const ServiceOverrides& overrides = {});
 
 // The command layer: owns the runtime, registered states, and the dispatcher entry point.
 class CommandLayer final : public Application {

@@ -138,7 +138,9 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-Failure failure(FailureKind kind, std::string detail = {}) { return Failure{kind, std::move(detail)}; }
+Failure failure(FailureKind kind, std::string detail = {}, bool timed_out = false) {
+  return Failure{kind, std::move(detail), timed_out};
+}
 
 }  // namespace
 
@@ -244,12 +246,13 @@ HttpResult<Reply> Client::send(const Request& request, const Hooks& hooks) const
   std::string detail = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
   if (transfer.too_large) return tl::unexpected(failure(FailureKind::body_too_large, std::move(detail)));
   if (transfer.cancelled) return tl::unexpected(failure(FailureKind::cancelled, std::move(detail)));
-  if (transfer.stalled) return tl::unexpected(failure(FailureKind::body_failed, "body stalled"));
-  if (transfer.head_late) return tl::unexpected(failure(FailureKind::no_answer, "no reply head in time"));
+  if (transfer.stalled) return tl::unexpected(failure(FailureKind::body_failed, "body stalled", true));
+  if (transfer.head_late) return tl::unexpected(failure(FailureKind::no_answer, "no reply head in time", true));
   if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_OUT_OF_MEMORY) {
     return tl::unexpected(failure(FailureKind::invalid_request, std::move(detail)));
   }
-  return tl::unexpected(failure(transfer.head_done ? FailureKind::body_failed : FailureKind::no_answer, std::move(detail)));
+  return tl::unexpected(failure(transfer.head_done ? FailureKind::body_failed : FailureKind::no_answer, std::move(detail),
+                                code == CURLE_OPERATION_TIMEDOUT));
 }
 
 }  // namespace velquor::http

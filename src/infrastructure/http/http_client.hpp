@@ -83,6 +83,8 @@ struct Failure {
   FailureKind kind = FailureKind::no_answer;
   // libcurl's description, for diagnostics only (never shown as is).
   std::string detail;
+  // A time limit ran out (connect, head or body stall), as opposed to a refusal or a broken line.
+  bool timed_out = false;
 };
 
 template <typename T>

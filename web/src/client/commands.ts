@@ -116,6 +116,12 @@ export function createCommandClient(mode: Mode) {
       send("profile_test", { agentId, revision, key, model }, R.probeResult),
     migrateProfileBackup: (agentId: AgentId, revision: string) =>
       send("profile_migrate_backup", { agentId, revision }, R.profileCard),
+    siteStatus: () => send("site_get_status", {}, R.siteStatus),
+    saveSiteKey: (key: string, expectedGeneration: number, saveUnverified: boolean) =>
+      send("site_save_key", { key, expectedGeneration, saveUnverified }, R.siteStatus),
+    refreshSiteBalance: (expectedGeneration: number) =>
+      send("site_refresh_balance", { expectedGeneration }, R.siteStatus),
+    removeSiteKey: (expectedGeneration: number) => send("site_remove_key", { expectedGeneration }, R.siteStatus),
     launchAgent: (agentId: AgentId) => send("agent_launch", { agentId }, R.launchResult),
     probeVersion: (agentId: AgentId) => send("agent_probe_version", { agentId }, R.agentVersionStatus),
     checkAgentUpdate: (agentId: AgentId) => send("agent_check_update", { agentId }, R.agentUpdateCheck),

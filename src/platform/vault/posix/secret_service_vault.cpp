@@ -38,16 +38,15 @@ class SecretServiceVault : public CredentialVault {
                            nullptr};
   }
 
-  // Opening a session is a real round trip to the service: it fails when no keyring daemon runs.
+  // Whether there is a session bus to reach a Secret Service on. Asking the service itself would
+  // start it through D-Bus activation as a side effect of a mere status read; a service that
+  // cannot serve shows as a failure of the calls that need it.
   bool is_available() override {
     ErrorSlot slot;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &slot.error);
-    if (service == nullptr || slot.error != nullptr) {
-      if (service != nullptr) g_object_unref(service);
-      return false;
-    }
-    g_object_unref(service);
-    return true;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &slot.error);
+    if (bus == nullptr) return false;
+    g_object_unref(bus);
+    return slot.error == nullptr;
   }
 
   Result<std::optional<SecretBuffer>> read(std::string_view name) override {

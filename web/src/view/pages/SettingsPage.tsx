@@ -1,5 +1,6 @@
 import { t } from "../../i18n/language";
 import { useAppState, useController } from "../context";
+import { SiteAccountPanel } from "../parts/SiteAccount";
 import { AppUpdatePanel } from "../parts/UpdatePanel";
 
 function Switch(props: { testid: string; label: string; help: string; checked: boolean; disabled: boolean; onChange: (value: boolean) => void }) {
@@ -82,6 +83,7 @@ export function SettingsPage() {
           </button>
         </div>
       </section>
+      <SiteAccountPanel />
       <AppUpdatePanel />
       <p class="help">{t("API Key 与模型在每个 Agent 的配置卡片中单独设置。")}</p>
     </div>
