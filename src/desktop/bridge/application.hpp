@@ -17,8 +17,12 @@ class Application {
   virtual bool dispatch_command(Invocation invocation) = 0;
 };
 
+class FileDialogs;
+
 // The setup hook: runs once on the main thread after the window exists and before any call is
-// dispatched. data_dir is the per-user application data folder (created here when missing).
-Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir);
+// dispatched. data_dir is the per-user application data folder (created here when missing); the
+// file dialogs are the shell's (none: every dialog counts as cancelled).
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               std::shared_ptr<FileDialogs> file_dialogs);
 
 }  // namespace velquor::desktop

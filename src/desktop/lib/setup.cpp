@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "application/profiles/local_profile_service.hpp"
+#include "application/sources/native_source_registry.hpp"
 #include "infrastructure/codex_catalog/catalog_read.hpp"
 #include "infrastructure/versions/version_probe.hpp"
 #include "desktop/lib/app_states.hpp"
@@ -34,6 +35,7 @@ Services default_services() {
   services.profile_tools.bundled_codex_catalog = [](const AgentEnvironment& environment) {
     return codex_catalog::load_codex_catalog(environment);
   };
+  services.new_source_registry = [] { return sources::new_native_source_registry(); };
   return services;
 }
 
@@ -68,6 +70,7 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
   states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe});
   states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});
+  states->manage(DialogState{services.file_dialogs});
 
   std::unique_ptr<sources::ConfigSourceRegistry> registry;
   if (services.new_source_registry) registry = services.new_source_registry();
@@ -77,8 +80,11 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   return std::make_shared<CommandLayer>(std::move(states), services.runtime);
 }
 
-Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir) {
-  auto layer = TRY(setup_app(data_dir, default_services()));
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               std::shared_ptr<FileDialogs> file_dialogs) {
+  Services services = default_services();
+  services.file_dialogs = std::move(file_dialogs);
+  auto layer = TRY(setup_app(data_dir, services));
   return std::shared_ptr<Application>(std::move(layer));
 }
 

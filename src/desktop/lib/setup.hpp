@@ -12,6 +12,7 @@
 #include "desktop/bridge/application.hpp"
 #include "desktop/lib/app_handle.hpp"
 #include "desktop/lib/app_states.hpp"
+#include "desktop/lib/file_dialogs.hpp"
 #include "desktop/lib/runtime.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/probes/run_probe.hpp"
@@ -28,6 +29,7 @@ struct Services {
   profiles::NewProfileService new_profile_service;
   ProfileTools profile_tools;
   sources::NewSourceRegistry new_source_registry;
+  std::shared_ptr<FileDialogs> file_dialogs;
   std::function<AgentEnvironment()> capture_agent_environment = [] { return velquor::capture_agent_environment(); };
   RuntimeOptions runtime;
 };
