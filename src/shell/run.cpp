@@ -13,12 +13,23 @@
 #include "platform/environment.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/data_directory.hpp"
+#include "shell/dialogs/gtk_file_dialogs.hpp"
 #include "shell/startup_probe.hpp"
 #include "shell/window/main_window.hpp"
 
 namespace velquor::shell {
 
 namespace {
+
+// A test build driven by automation may answer dialogs from a file instead of showing them.
+std::shared_ptr<desktop::FileDialogs> file_dialogs(const RunOptions& options) {
+  if (options.allow_automation) {
+    if (auto answers = platform::read_environment_variable("VELQUOR_TEST_DIALOG_ANSWERS"); answers && !answers->empty()) {
+      return scripted_file_dialogs(*answers);
+    }
+  }
+  return gtk_file_dialogs();
+}
 
 int start_failed(const std::string& why) {
   std::fprintf(stderr, "Velquor could not start: %s\n", why.c_str());
@@ -40,7 +51,7 @@ int run(int& argc, char**& argv, const RunOptions& options) {
   const auto data_dir =
       application_data_directory(platform::build_os, app_identifier, platform::read_environment_variable);
   if (!data_dir) return start_failed("the setup hook failed: " + data_dir.error());
-  auto application = desktop::setup_app(*data_dir, options.service);
+  auto application = desktop::setup_app(*data_dir, file_dialogs(options), options.service);
   if (!application) return start_failed("the setup hook failed: " + display_text(application.error()));
   main.bridge->start_dispatching(std::move(*application));
 

@@ -27,9 +27,13 @@ struct ServiceOverrides {
   std::optional<std::string> ca_file;
 };
 
+class FileDialogs;
+
 // The setup hook: runs once on the main thread after the window exists and before any call is
-// dispatched. data_dir is the per-user application data folder (created here when missing).
+// dispatched. data_dir is the per-user application data folder (created here when missing); the
+// file dialogs are the shell's (none: every dialog counts as cancelled).
 Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               std::shared_ptr<FileDialogs> file_dialogs,
                                                const ServiceOverrides& overrides = {});
 
 }  // namespace velquor::desktop

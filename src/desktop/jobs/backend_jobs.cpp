@@ -24,6 +24,7 @@ Result<contract::Settings> update_settings_job(BackendMutex& backend, contract::
 
 Result<std::vector<contract::AgentScan>> scan_agents_job(BackendMutex& backend) {
   return locked_job(backend, [](Backend& state) -> Result<std::vector<contract::AgentScan>> {
+    if (!state.sources) return fail(local_core_unavailable());
     state.inventory = state.sources->scan_agents();
     return state.inventory;
   });
@@ -32,6 +33,7 @@ Result<std::vector<contract::AgentScan>> scan_agents_job(BackendMutex& backend) 
 Result<contract::AgentScan> choose_manual_source_job(BackendMutex& backend, AgentId agent,
                                                      std::filesystem::path file) {
   return locked_job(backend, [&](Backend& state) -> Result<contract::AgentScan> {
+    if (!state.sources) return fail(local_core_unavailable());
     contract::AgentScan scan = TRY(state.sources->choose_manual_source(agent, std::move(file)));
     for (auto& entry : state.inventory) {
       if (entry.agent_id == agent) {

@@ -15,6 +15,7 @@
 #include "application/sources/config_source_registry.hpp"
 #include "core/broken_mutex.hpp"
 #include "core/contract/general_results.hpp"
+#include "desktop/lib/file_dialogs.hpp"
 #include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/site_store.hpp"
@@ -81,6 +82,12 @@ struct Backend {
 using BackendMutex = BrokenMutex<Backend>;
 struct BackendState {
   std::shared_ptr<BackendMutex> backend;
+};
+
+// The file dialogs of the shell; null where the shell shows none (every dialog then counts as
+// cancelled).
+struct DialogState {
+  std::shared_ptr<FileDialogs> dialogs;
 };
 
 }  // namespace velquor::desktop

@@ -2,11 +2,16 @@
 
 #include <array>
 
+#include "desktop/commands/diagnostics_commands.hpp"
 #include "desktop/commands/general_commands.hpp"
 #include "desktop/commands/launch_commands.hpp"
 #include "desktop/commands/profile_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
 #include "desktop/commands/update_commands.hpp"
+#include "desktop/commands/link_commands.hpp"
+#include "desktop/commands/profile_commands.hpp"
+#include "desktop/commands/site_commands.hpp"
+#include "desktop/commands/source_commands.hpp"
 #include "desktop/commands/version_commands.hpp"
 
 namespace velquor::desktop {
@@ -32,6 +37,15 @@ constexpr std::array commands = {
     CommandEntry{"app_check_update", app_check_update},
     CommandEntry{"app_install_update", app_install_update},
     CommandEntry{"agent_check_update", agent_check_update},
+    CommandEntry{"agents_scan", agents_scan},
+    CommandEntry{"config_choose_source", config_choose_source},
+    CommandEntry{"config_read_preview", config_read_preview},
+    CommandEntry{"config_read_document", config_read_document},
+    CommandEntry{"config_reveal_source", config_reveal_source},
+    CommandEntry{"diagnostics_export", diagnostics_export},
+    CommandEntry{"official_link_open", official_link_open},
+    CommandEntry{"web_link_open", web_link_open},
+    CommandEntry{"workbuddy_download_url", workbuddy_download_url},
 };
 
 // Command names are 11 to 22 bytes long, and none has 21.

@@ -1,16 +1,8 @@
 #include "desktop/lib/initial_inventory.hpp"
 
-#include <array>
-
 #include "platform/build_target.hpp"
 
 namespace velquor::desktop {
-
-std::string_view agent_display_name(AgentId agent) {
-  static constexpr std::array<std::string_view, agent_count> names = {
-      "Codex", "Claude Code", "OpenCode", "DeepSeek Harness", "WorkBuddy", "Claude Desktop"};
-  return names[agent_index(agent)];
-}
 
 EnvironmentInfo startup_environment_info() {
   return EnvironmentInfo{std::string(platform::build_os), std::string(platform::build_arch), "本机"};

@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/agent_names.hpp"
 #include "core/contract/general_results.hpp"
 #include "core/enumerations.hpp"
 
 namespace velquor::desktop {
-
-// "Codex", "Claude Code", ... by agent id.
-std::string_view agent_display_name(AgentId agent);
 
 // The build's own system and architecture (from the compile target, never read from the
 // machine), labelled "本机".

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "application/profiles/local_profile_service.hpp"
+#include "application/sources/native_source_registry.hpp"
 #include "infrastructure/codex_catalog/catalog_read.hpp"
 #include "infrastructure/versions/version_probe.hpp"
 #include "desktop/lib/app_states.hpp"
@@ -59,6 +60,7 @@ Services default_services(const ServiceOverrides& overrides) {
     return codex_catalog::load_codex_catalog(environment);
   };
   services.updates.configuration = built_in_update_configuration();
+  services.new_source_registry = [] { return sources::new_native_source_registry(); };
   return services;
 }
 
@@ -95,6 +97,7 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
   states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe});
   states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});
+  states->manage(DialogState{services.file_dialogs});
 
   std::unique_ptr<sources::ConfigSourceRegistry> registry;
   if (services.new_source_registry) registry = services.new_source_registry();
@@ -105,8 +108,11 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
 }
 
 Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir,
+                                               std::shared_ptr<FileDialogs> file_dialogs,
                                                const ServiceOverrides& overrides) {
-  auto layer = TRY(setup_app(data_dir, default_services(overrides)));
+  Services services = default_services(overrides);
+  services.file_dialogs = std::move(file_dialogs);
+  auto layer = TRY(setup_app(data_dir, services));
   return std::shared_ptr<Application>(std::move(layer));
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/bridge/application.hpp"
 #include "desktop/lib/app_handle.hpp"
 #include "desktop/lib/app_states.hpp"
+#include "desktop/lib/file_dialogs.hpp"
 #include "desktop/lib/runtime.hpp"
 #include "desktop/lib/update_services.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
@@ -32,6 +33,7 @@ struct Services {
   // Empty configuration and restart: the defaults of setup_app (this build's feed and key, a
   // restart of the installed program).
   UpdateServices updates;
+  std::shared_ptr<FileDialogs> file_dialogs;
   std::function<AgentEnvironment()> capture_agent_environment = [] { return velquor::capture_agent_environment(); };
   RuntimeOptions runtime;
 };

@@ -72,7 +72,8 @@ class StandIn final : public Application {
 
 }  // namespace
 
-Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir, const ServiceOverrides&) {
+Result<std::shared_ptr<Application>> setup_app(const std::filesystem::path& data_dir, std::shared_ptr<FileDialogs>,
+                                               const ServiceOverrides&) {
   std::error_code error;
   std::filesystem::create_directories(data_dir, error);
   if (error) return fail("METADATA_UNAVAILABLE", "无法读写应用设置，请检查应用数据目录权限。", true);
