@@ -63,7 +63,7 @@ bool has_work(const Journal& journal) {
 
 bool is_unicode(const Journal& journal) {
   auto valid = [](std::string_view text) { return text::is_valid_utf8(text); };
-  if (!valid(journal.home) || !valid(journal.provider)) return false;
+  if (!valid(journal.home) || !valid(journal.provider) || !valid(journal.sqlite_home)) return false;
   for (const Change& change : journal.changes) {
     if (!valid(change.id) || !valid(change.path) || !valid(change.provider_before)) return false;
   }

@@ -64,6 +64,7 @@ struct Journal {
   std::string provider = default_session_provider();
   std::map<std::string, std::string> previous_bindings;  // thread id -> provider of its earlier route
   std::map<std::string, std::string> binding_sources;    // thread id -> provider its header named
+  std::string sqlite_home;  // the folder of Codex's index, canonical, when it is not the home
 
   bool operator==(const Journal&) const = default;
 };
@@ -84,7 +85,8 @@ constexpr auto describe(record::Tag<Journal>) {
       "Journal", record::field("home", &Journal::home), record::field("changes", &Journal::changes),
       record::field("managed_threads", &Journal::managed_threads), record::field("bindings", &Journal::bindings),
       record::field("provider", &Journal::provider), record::field("previous_bindings", &Journal::previous_bindings),
-      record::field("binding_sources", &Journal::binding_sources));
+      record::field("binding_sources", &Journal::binding_sources),
+      record::field("sqlite_home", &Journal::sqlite_home));
 }
 
 // The ids a switch may take sessions from; the route trigger also sends these back.
@@ -103,7 +105,7 @@ bool is_unicode(const Journal& journal);
 // not valid UTF-8 cannot be written: generic conflict.
 Result<std::string> write_journal_compact(const Journal& journal);
 
-// Reads the object form (keys in any order, unknown keys skipped, defaults for the last four
+// Reads the object form (keys in any order, unknown keys skipped, defaults for the last five
 // members) or the positional form of a journal. A change may also be in the full form that
 // earlier versions wrote (`header_before` and `header_after` whole, as arrays of byte values);
 // it is read into the compact one. The message says what was wrong, for the caller

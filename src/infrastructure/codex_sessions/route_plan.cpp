@@ -72,13 +72,16 @@ Status replan_for(Candidate& candidate, const std::filesystem::path& home, std::
 
 }  // namespace
 
-Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider) {
-  if (!files::path_info(index_path(home))) return std::optional<Journal>();
+Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider,
+                                                  const std::filesystem::path& sqlite_home) {
+  const std::filesystem::path& folder = sqlite_home.empty() ? home : sqlite_home;
+  if (!files::path_info(index_path(folder))) return std::optional<Journal>();
   auto canonical = files::final_path(home);
-  if (!canonical) return session_failure();
+  auto canonical_folder = files::final_path(folder);
+  if (!canonical || !canonical_folder) return session_failure();
   const std::filesystem::path& canonical_home = *canonical;
 
-  sqlite::Connection index = TRY(open_session_index(home, sqlite::OpenMode::read_only));
+  sqlite::Connection index = TRY(open_session_index(*canonical_folder, sqlite::OpenMode::read_only));
   auto threads =
       index.prepare("SELECT id,rollout_path,model_provider FROM threads WHERE source IN ('cli','vscode','unknown')");
   if (!threads) return session_failure(SessionFailure::unsupported_schema);
@@ -126,6 +129,7 @@ Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& 
 
   Journal journal;
   journal.home = utf8_of(canonical_home);
+  if (*canonical_folder != canonical_home) journal.sqlite_home = utf8_of(*canonical_folder);
   journal.provider = product;
   for (Candidate& candidate : candidates) {
     if (candidate.product != product) TRY(replan_for(candidate, canonical_home, product));

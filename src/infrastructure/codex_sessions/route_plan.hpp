@@ -12,7 +12,9 @@
 namespace velquor::codex_sessions {
 
 // `home` is the folder of the config.toml being written; `provider` the model_provider that the
-// written configuration selects. Nothing when the home has no session index.
-Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider);
+// written configuration selects; `sqlite_home` the folder of Codex's index (codex_sqlite_home),
+// empty for the home. Nothing when that folder has no session index.
+Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider,
+                                                  const std::filesystem::path& sqlite_home = {});
 
 }  // namespace velquor::codex_sessions

@@ -9,6 +9,7 @@
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
+#include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
 #include "platform/files/file_info.hpp"
@@ -205,7 +206,7 @@ Status apply_session_routes(const Journal& journal, bool undo) {
   if (!canonical) return session_failure();
   const std::filesystem::path& home = *canonical;
   // Opened without the create flag: a missing index is a conflict, never a new file in Codex's folder.
-  auto opened = open_session_index(home, sqlite::OpenMode::read_write);
+  auto opened = open_session_index(index_folder(journal), sqlite::OpenMode::read_write);
   if (!opened) return tl::unexpected(std::move(opened).error());
   sqlite::Connection& index = *opened;
 

@@ -4,6 +4,7 @@
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
+#include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/backup.hpp"
 #include "platform/files/folders.hpp"
 #include "platform/files/write_atomic.hpp"
@@ -26,13 +27,13 @@ Status backup_session_state(const Journal& journal) {
 
   auto name = new_uuid_v4();
   if (!name) return session_failure(SessionFailure::backup_folder);
-  const std::filesystem::path home = path_from_utf8(journal.home);
-  const std::filesystem::path folder = home / backups_folder_name / *name;
+  const std::filesystem::path index_home = index_folder(journal);
+  const std::filesystem::path folder = index_home / backups_folder_name / *name;
   // The copy holds the user's conversation index: readable by the owner only.
   if (!files::create_private_folders(folder)) return session_failure(SessionFailure::backup_folder);
 
   // No busy time-out: the copy gives up at once rather than wait on Codex.
-  auto index = sqlite::Connection::open(index_path(home), sqlite::OpenMode::read_only);
+  auto index = sqlite::Connection::open(index_path(index_home), sqlite::OpenMode::read_only);
   if (!index) return session_failure();
   sqlite::BackupOptions options;
   options.pages_per_step = 100;

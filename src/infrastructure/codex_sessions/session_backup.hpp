@@ -12,8 +12,8 @@ namespace velquor::codex_sessions {
 
 inline constexpr std::string_view backups_folder_name = "norrow-session-backups";
 
-// Creates `<home>/norrow-session-backups/<new uuid>/` holding `state.sqlite` and
-// `metadata.json`. A journal without work creates nothing. On failure a partly written folder
+// Creates `norrow-session-backups/<new uuid>/` beside the index (in the journal's sqlite_home,
+// else its home) holding `state.sqlite` and `metadata.json`. A journal without work creates nothing. On failure a partly written folder
 // may remain; nothing of Codex's is changed either way.
 Status backup_session_state(const Journal& journal);
 

@@ -18,8 +18,8 @@ void set_busy_timeout_for_testing(std::optional<std::chrono::milliseconds> timeo
   busy_timeout_override = timeout ? timeout->count() : -1;
 }
 
-Result<sqlite::Connection> open_session_index(const std::filesystem::path& home, sqlite::OpenMode mode) {
-  auto index = sqlite::Connection::open(index_path(home), mode);
+Result<sqlite::Connection> open_session_index(const std::filesystem::path& folder, sqlite::OpenMode mode) {
+  auto index = sqlite::Connection::open(index_path(folder), mode);
   if (!index) return session_failure();
   const std::int64_t override_ms = busy_timeout_override;
   if (!index->set_busy_timeout(override_ms >= 0 ? std::chrono::milliseconds(override_ms) : busy_timeout)) {

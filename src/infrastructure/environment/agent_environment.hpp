@@ -35,10 +35,10 @@ struct AgentEnvironment {
 };
 
 // The variables a snapshot keeps, in capture order.
-inline constexpr std::array<std::string_view, 13> captured_variables = {
-    "DSH_HOME",     "WORKBUDDY_CONFIG_DIR", "CODEX_HOME",        "CLAUDE_CONFIG_DIR", "OPENCODE_CONFIG",
-    "XDG_CONFIG_HOME", "APPDATA",           "LOCALAPPDATA",      "ProgramFiles",      "ProgramFiles(x86)",
-    "NVM_SYMLINK",  "npm_config_cache",     "NPM_CONFIG_CACHE"};
+inline constexpr std::array<std::string_view, 14> captured_variables = {
+    "DSH_HOME",        "WORKBUDDY_CONFIG_DIR", "CODEX_HOME",   "CODEX_SQLITE_HOME", "CLAUDE_CONFIG_DIR",
+    "OPENCODE_CONFIG", "XDG_CONFIG_HOME",      "APPDATA",      "LOCALAPPDATA",      "ProgramFiles",
+    "ProgramFiles(x86)", "NVM_SYMLINK",        "npm_config_cache", "NPM_CONFIG_CACHE"};
 
 // Reads one variable: its value when set (possibly empty), nothing when unset or unreadable.
 using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;

@@ -64,9 +64,13 @@ inline constexpr std::string_view rollout_body =
 
 class CodexHome {
  public:
-  explicit CodexHome(std::filesystem::path home, bool wal = true) : home_(std::move(home)) {
+  // The index goes into `sqlite_home` when one is given (Codex's sqlite_home setting), else the home.
+  explicit CodexHome(std::filesystem::path home, bool wal = true, std::filesystem::path sqlite_home = {})
+      : home_(std::move(home)) {
     std::filesystem::create_directories(home_ / "sessions");
-    auto db = sqlite::Connection::open(home_ / "state_5.sqlite", sqlite::OpenMode::read_write_create);
+    if (sqlite_home.empty()) sqlite_home = home_;
+    std::filesystem::create_directories(sqlite_home);
+    auto db = sqlite::Connection::open(sqlite_home / "state_5.sqlite", sqlite::OpenMode::read_write_create);
     if (!db) throw std::runtime_error(db.error().message);
     db_.emplace(std::move(*db));
     execute(std::string(wal ? "PRAGMA journal_mode=WAL;" : "") +

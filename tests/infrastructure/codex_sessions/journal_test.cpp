@@ -34,7 +34,7 @@ TEST(SessionJournal, CompactFormIsExact) {
                 R"(","header_sha256_after":")" + sha256_hex("{\"a\":2}\n") +
                 R"(","range_offset":5,"range_before":"31","range_after":"32"}],)"
             R"("managed_threads":2,"bindings":["t1"],"provider":"velq",)"
-            R"("previous_bindings":{"t10":"velquor","t9":"v"},"binding_sources":{"t1":"openai"}})");
+            R"("previous_bindings":{"t10":"velquor","t9":"v"},"binding_sources":{"t1":"openai"},"sqlite_home":""})");
 }
 
 // The journal does not grow with the header: a change holds the range that differs, not the line.
@@ -65,6 +65,7 @@ TEST(SessionJournal, BothWrittenFormsReadBackIdentical) {
   for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
   std::string reversed(all_bytes.rbegin(), all_bytes.rend());
   journal.changes.push_back(make_change("t2", "b", "custom", all_bytes, reversed));
+  journal.sqlite_home = "/var/lib/codex-db";
   for (const std::string& text : {write_journal_compact(journal).value(), record::to_pretty_json(journal)}) {
     auto read = read_journal_text(text);
     ASSERT_TRUE(read) << read.error();
@@ -121,7 +122,9 @@ TEST(SessionJournal, ReaderDefaultsAndRefusals) {
       {R"(["/h",[],0])", true},
       {R"(["/h",[["t","p","o",[10],[10]]],1,["t"],"v",{},{"t":"o"}])", true},
       {R"(["/h",[]])", false},
-      {R"(["/h",[],0,[],"v",{},{},"extra"])", false},
+      {R"(["/h",[],0,[],"v",{},{},"/db"])", true},
+      {R"(["/h",[],0,[],"v",{},{},"/db","extra"])", false},
+      {R"(["/h",[],0,[],"v",{},{},7])", false},
       {R"(["/h",[["t","p","o",[10]]],1])", false},
       {R"("journal")", false},
   };
@@ -134,6 +137,7 @@ TEST(SessionJournal, ReaderDefaultsAndRefusals) {
   EXPECT_EQ(defaults.provider, "velq");
   EXPECT_EQ(defaults.managed_threads, 3u);
   EXPECT_TRUE(defaults.bindings.empty() && defaults.previous_bindings.empty() && defaults.binding_sources.empty());
+  EXPECT_EQ(defaults.sqlite_home, "");  // a journal from before the member: the index is in the home
   EXPECT_FALSE(has_work(defaults));
 
   auto positional = read_journal_text(R"(["/h",[["t","p","o",[10],[10]]],1,["t"],"v",{},{"t":"o"}])").value();
@@ -146,6 +150,9 @@ TEST(SessionJournal, ReaderDefaultsAndRefusals) {
 
 TEST(SessionJournal, PathThatIsNotUnicodeCannotBeWritten) {
   Journal journal = sample_journal();
+  journal.sqlite_home = "/db/\xff";
+  EXPECT_FALSE(is_unicode(journal));
+  journal.sqlite_home.clear();
   journal.changes[0].path = "sessions/\xff.jsonl";
   EXPECT_FALSE(is_unicode(journal));
   auto written = write_journal_compact(journal);

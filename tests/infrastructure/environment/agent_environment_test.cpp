@@ -37,8 +37,9 @@ TEST(CaptureAgentEnvironment, WindowsTakesUserProfileAsItIsAndIgnoresHome) {
 TEST(CaptureAgentEnvironment, KeepsOnlyTheListedVariablesAsSpelled) {
   const AgentEnvironment env =
       capture_windows({{"CODEX_HOME", ""}, {"Path", "C:\\x"}, {"npm_config_cache", "C:\\cache"}, {"OTHER", "1"},
-                       {"programfiles", "C:\\Program Files"}});
+                       {"programfiles", "C:\\Program Files"}, {"codex_sqlite_home", "D:\\db"}});
   const std::map<std::string, std::string, std::less<>> expected = {{"CODEX_HOME", ""},
+                                                                    {"CODEX_SQLITE_HOME", "D:\\db"},
                                                                     {"NPM_CONFIG_CACHE", "C:\\cache"},
                                                                     {"ProgramFiles", "C:\\Program Files"},
                                                                     {"npm_config_cache", "C:\\cache"}};
