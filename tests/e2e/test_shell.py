@@ -16,7 +16,8 @@ def test_page_renders(driver, context):
     marker = driver.execute("return Object.getOwnPropertyNames(window.__VELQUOR__).sort()")
     check(marker == ["Channel", "__deliver", "invoke"], f"the marker holds {marker}")
     url = driver.session_call("GET", "/url")
-    check(url == "velquor://localhost/index.html", f"the page was loaded from {url!r}")
+    # The fragment is the page's own route (the start-up moves it to the home page).
+    check(url.split("#", 1)[0] == "velquor://localhost/index.html", f"the page was loaded from {url!r}")
     # The style sheet is a separate embedded file; its rules apply only if it was served right.
     width = driver.execute("return getComputedStyle(document.querySelector('main')).maxWidth")
     check(width not in ("", "none"), f"the style sheet did not apply (main max-width {width!r})")
