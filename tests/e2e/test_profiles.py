@@ -79,3 +79,30 @@ def test_save_with_activate_then_switch_back(driver, context):
     check(settings_file(context).read_bytes() == original, "the switch back did not give the original bytes")
     store = context["data"] / "dev.norrow.desktop" / "profiles" / "claude_code.json"
     check(store.is_file() and SITE_KEY.encode() not in store.read_bytes(), "the stored record is missing or not sealed")
+
+
+def test_launch_and_update_check_from_the_agent_page(driver, context):
+    # The card that is active now offers the launch; off Windows the page shows why it cannot.
+    go(driver, "nav-agent-claude_code", "page-agent-claude_code")
+    wait_active(driver, "original")
+    driver.wait_for(f"return !document.querySelector('{card('original')} [data-testid=\"card-launch\"]').disabled",
+                    "the launch button")
+    driver.click(f'{card("original")} [data-testid="card-launch"]')
+    driver.wait_for_element(testid("error-message"))
+    message = driver.text(testid("error-message"))
+    check(message in ("当前系统暂不支持辅助启动。", "Launching is not supported on this system yet."),
+          f"the launch shows {message!r}")
+    screenshot(driver, context, "launch-unsupported")
+
+    # The agent's update check: the installed version is probed first, the latest one asked of its
+    # registry (unreachable here), and the page shows one of the two answers.
+    panel = '[data-testid="page-agent-claude_code"] [data-testid="update-panel-agent"]'
+    driver.click(f'{panel} [data-testid="update-check"]')
+    driver.wait_for(f"return document.querySelector('{panel} [data-testid=\"update-status\"]') ||"
+                    f" document.querySelector('{panel} [data-testid=\"update-error\"]')", "the update check's answer")
+    if driver.execute(f"return !!document.querySelector('{panel} [data-testid=\"update-status\"]')"):
+        versions = driver.text(f'{panel} [data-testid="update-versions"]')
+        check("2.0.0" in versions, f"the update check does not show the installed version: {versions!r}")
+    else:
+        check(driver.text(f'{panel} [data-testid="update-error"]') != "", "the update check's error is empty")
+    screenshot(driver, context, "agent-update-check")

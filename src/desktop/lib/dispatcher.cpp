@@ -5,13 +5,11 @@
 #include "desktop/commands/diagnostics_commands.hpp"
 #include "desktop/commands/general_commands.hpp"
 #include "desktop/commands/launch_commands.hpp"
-#include "desktop/commands/profile_commands.hpp"
-#include "desktop/commands/site_commands.hpp"
-#include "desktop/commands/update_commands.hpp"
 #include "desktop/commands/link_commands.hpp"
 #include "desktop/commands/profile_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
 #include "desktop/commands/source_commands.hpp"
+#include "desktop/commands/update_commands.hpp"
 #include "desktop/commands/version_commands.hpp"
 
 namespace velquor::desktop {
