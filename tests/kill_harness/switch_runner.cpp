@@ -2,53 +2,25 @@
 // so a test can kill it at a named step of the switch or of its recovery and look at what is left.
 //
 //   switch_runner <root> <agent> <action>
-//     root    holds home/ (the agents' files), bin/ (stand-in executables), profiles/ (the store)
-//             and, optionally, catalog.json (the model catalog Codex ships)
+//     root    the machine of kill_machine.hpp
 //     agent   an AgentId text
 //     action  save (the site key, not activated) | site | original | load (the card: recovery)
 //
-// Prints the outcome ("ok" or the error code) and exits 0; a killed run never prints.
+// Prints the outcome ("ok", after a load "ok <revision>", or the error code) and exits 0; a
+// killed run never prints.
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "application/profiles/local_profile_service.hpp"
 #include "application/profiles/site_connection.hpp"
-#include "core/json/reader.hpp"
 #include "core/record/enumeration.hpp"
-#include "platform/vault/memory_vault.hpp"
+#include "kill_harness/kill_machine.hpp"
 
 namespace {
 
 using namespace velquor;
-
-// Every run seals and opens the store with the same key.
-constexpr std::string_view fixed_store_key = "0123456789abcdef0123456789abcdef";
-
-profiles::ProfileContext machine_context(const std::filesystem::path& root, AgentId agent) {
-  profiles::ProfileContext context;
-  context.environment.home = (root / "home").string();
-  context.environment.path = {(root / "bin").string()};
-  // WorkBuddy and Claude Desktop are found installed as macOS bundles only.
-  context.environment.os = agent == AgentId::workbuddy || agent == AgentId::claude_desktop ? "macos" : "linux";
-  context.environment.arch = "x86_64";
-  auto vault = std::make_shared<vault::MemoryVault>();
-  (void)vault->write("kill-store-key", "kill harness", fixed_store_key);
-  context.store.folder = root / "profiles";
-  context.store.protection = profile_store::RecordProtection::with_vault_key(vault, "kill-store-key");
-  context.opencode_major = 1;
-  std::ifstream catalog(root / "catalog.json");
-  if (catalog) {
-    std::stringstream text;
-    text << catalog.rdbuf();
-    if (auto value = json::read(text.str())) context.bundled_codex_catalog = std::move(*value);
-  }
-  return context;
-}
 
 std::string outcome(const Status& status) { return status ? "ok" : status.error().code; }
 
@@ -63,7 +35,7 @@ int main(int argc, char** argv) {
   const auto agent = record::enum_from_text<AgentId>(argv[2]);
   const std::string action = argv[3];
   if (!agent) return 2;
-  profiles::LocalProfileService service(machine_context(root, *agent));
+  profiles::LocalProfileService service(kill_harness::machine_context(root, *agent));
 
   auto card = [&]() -> Result<contract::ProfileCard> {
     for (auto& found : service.list_profile_cards()) {
@@ -76,7 +48,12 @@ int main(int argc, char** argv) {
 
   Status result;
   if (action == "load") {
-    result = card().map([](auto&&) {});
+    auto loaded = card();
+    if (loaded) {
+      std::cout << "ok " << loaded->revision << std::endl;
+      return 0;
+    }
+    result = Status(tl::unexpected(loaded.error()));
   } else if (action == "save") {
     auto current = card();
     result = current ? service.save_profile(*agent, current->revision, std::string("sk-velquor-kill-0123456789"),

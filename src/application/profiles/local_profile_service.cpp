@@ -35,8 +35,8 @@ Result<contract::ProfileCard> LocalProfileService::set_profile_note(AgentId agen
   return profiles::set_profile_note(context_, agent, revision, kind, note);
 }
 
-Result<contract::ProfileCard> LocalProfileService::migrate_legacy_backup(AgentId, std::string) {
-  return fail("BACKUP_MIGRATION_UNAVAILABLE", "此版本尚不能迁移旧版备份。", false);
+Result<contract::ProfileCard> LocalProfileService::migrate_legacy_backup(AgentId agent, std::string revision) {
+  return profiles::migrate_legacy_backup(context_, agent, revision);
 }
 
 Result<contract::ProfileDraft> LocalProfileService::read_profile_draft(AgentId agent, std::string revision) {

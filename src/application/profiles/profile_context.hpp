@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/enumerations.hpp"
 #include "core/json/value.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
+#include "infrastructure/profile_store/legacy_backup.hpp"
 #include "infrastructure/profile_store/private_store.hpp"
 #include "platform/file_system.hpp"
 
@@ -42,6 +44,8 @@ struct ProfileContext {
   // The installation lookups of the card and the Claude Desktop folders read through this.
   const platform::FileSystem* file_system = &platform::native_file_system();
   MonotonicClock monotonic_now = [] { return std::chrono::steady_clock::now(); };
+  // Where the legacy backups' master key comes from; none: the system's credential store.
+  std::shared_ptr<profile_store::LegacyKeySource> legacy_keys;
 };
 
 }  // namespace velquor::profiles

@@ -10,6 +10,7 @@
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
+#include "infrastructure/profile_store/legacy_master_key.hpp"
 #include "infrastructure/profile_store/profile_revision.hpp"
 #include "core/sha256_hex.hpp"
 
@@ -171,6 +172,15 @@ Result<contract::ProfileCard> attach_profile_usage(ProfileContext& context, Agen
   }
   context.usage_cache.insert_or_assign(agent, std::move(entry));
   return build_profile_card(context, agent, frame.state.record, frame.state.files);
+}
+
+Result<contract::ProfileCard> migrate_legacy_backup(ProfileContext& context, AgentId agent,
+                                                    std::string_view revision) {
+  const Framed frame = TRY(open_frame(context, agent, revision));
+  if (!context.legacy_keys) context.legacy_keys = profile_store::system_legacy_key_source();
+  TRY(profile_store::migrate_legacy_store(context.store, agent, *context.legacy_keys));
+  const LoadedAgentState state = TRY(load_agent_state(context, agent));
+  return build_profile_card(context, agent, state.record, state.files);
 }
 
 }  // namespace velquor::profiles

@@ -34,4 +34,8 @@ Result<contract::ProfileCard> attach_profile_usage(ProfileContext& context, Agen
                                                    Result<contract::UsageSnapshot> usage,
                                                    Result<contract::TokenUsage> token_usage);
 
+// Turns the agent's legacy encrypted backup into its record file; the legacy file stays as it
+// was, whatever the outcome. The card of the migrated (or already current) record.
+Result<contract::ProfileCard> migrate_legacy_backup(ProfileContext& context, AgentId agent, std::string_view revision);
+
 }  // namespace velquor::profiles

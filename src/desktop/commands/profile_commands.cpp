@@ -81,6 +81,14 @@ asio::awaitable<Result<contract::ProfileDraft>> profile_read_draft_body(AppHandl
   co_return co_await run_profile_job(app, std::move(job));
 }
 
+asio::awaitable<Result<contract::ProfileCard>> profile_migrate_backup_body(AppHandle app,
+                                                                           contract::ProfileRequest request) {
+  auto job = [request = std::move(request)](ProfileService& service) mutable {
+    return service.migrate_legacy_backup(request.agent_id, std::move(request.revision));
+  };
+  co_return co_await run_profile_job(app, std::move(job));
+}
+
 }  // namespace
 
 asio::awaitable<void> profiles_get(Invocation invocation, AppHandle app) {
@@ -111,6 +119,11 @@ asio::awaitable<void> profile_note(Invocation invocation, AppHandle app) {
 asio::awaitable<void> profile_read_draft(Invocation invocation, AppHandle app) {
   return run_command<contract::ProfileRequest, contract::ProfileDraft>("profile_read_draft", std::move(invocation),
                                                                        std::move(app), profile_read_draft_body);
+}
+
+asio::awaitable<void> profile_migrate_backup(Invocation invocation, AppHandle app) {
+  return run_command<contract::ProfileRequest, contract::ProfileCard>(
+      "profile_migrate_backup", std::move(invocation), std::move(app), profile_migrate_backup_body);
 }
 
 }  // namespace velquor::desktop

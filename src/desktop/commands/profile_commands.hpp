@@ -15,5 +15,6 @@ asio::awaitable<void> profile_switch(Invocation invocation, AppHandle app);
 asio::awaitable<void> profile_documents(Invocation invocation, AppHandle app);
 asio::awaitable<void> profile_note(Invocation invocation, AppHandle app);
 asio::awaitable<void> profile_read_draft(Invocation invocation, AppHandle app);
+asio::awaitable<void> profile_migrate_backup(Invocation invocation, AppHandle app);
 
 }  // namespace velquor::desktop

@@ -31,6 +31,7 @@ constexpr std::array commands = {
     CommandEntry{"profile_switch", profile_switch},
     CommandEntry{"profile_documents", profile_documents},
     CommandEntry{"profile_read_draft", profile_read_draft},
+    CommandEntry{"profile_migrate_backup", profile_migrate_backup},
     CommandEntry{"agent_launch", agent_launch},
     CommandEntry{"app_check_update", app_check_update},
     CommandEntry{"app_install_update", app_install_update},

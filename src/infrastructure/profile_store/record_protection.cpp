@@ -1,10 +1,10 @@
 #include "infrastructure/profile_store/record_protection.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
 
+#include "infrastructure/profile_store/aes_gcm.hpp"
 #include "platform/vault/data_protection.hpp"
 
 namespace velquor::profile_store {
@@ -14,9 +14,9 @@ namespace {
 constexpr std::string_view magic = "\x89VQR";
 constexpr char format_version = 1;
 constexpr std::size_t header_size = 6;
-constexpr std::size_t key_size = 32;
-constexpr std::size_t nonce_size = 12;
-constexpr std::size_t tag_size = 16;
+constexpr std::size_t key_size = aes_key_size;
+constexpr std::size_t nonce_size = gcm_nonce_size;
+constexpr std::size_t tag_size = gcm_tag_size;
 // DPAPI adds a few hundred bytes of its own; the allowance is generous.
 constexpr std::size_t data_protection_overhead = 4096;
 
@@ -40,83 +40,25 @@ std::string header(Facility facility) {
   return out;
 }
 
-struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
-};
-
-const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
-
-// Works in slices so that no plain byte lands outside a wiping buffer.
-constexpr std::size_t slice = 64 * 1024;
-
 Result<std::string> seal_aes(const SecretBuffer& key, std::string_view plain) {
   std::array<unsigned char, nonce_size> nonce{};
   if (RAND_bytes(nonce.data(), nonce.size()) != 1) return cannot_protect();
-  const std::string head = header(Facility::vault_key);
-  std::string out = head;
-  out.append(reinterpret_cast<const char*>(nonce.data()), nonce.size());
-  const std::size_t body = out.size();
-  out.resize(body + plain.size() + tag_size);
-  auto* cipher = reinterpret_cast<unsigned char*>(out.data());
-
-  CipherContext c;
-  int length = 0;
-  if (c.ctx == nullptr || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) != 1 ||
-      EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes_of(key.view()), nonce.data()) != 1 ||
-      EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes_of(head), static_cast<int>(head.size())) != 1) {
-    return cannot_protect();
-  }
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < plain.size(); at += slice) {
-    const std::string_view part = plain.substr(at, slice);
-    if (EVP_EncryptUpdate(c.ctx, cipher + body + written, &length, bytes_of(part), static_cast<int>(part.size())) != 1) {
-      return cannot_protect();
-    }
-    written += static_cast<std::size_t>(length);
-  }
-  if (EVP_EncryptFinal_ex(c.ctx, cipher + body + written, &length) != 1) return cannot_protect();
-  written += static_cast<std::size_t>(length);
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, tag_size, cipher + body + written) != 1) return cannot_protect();
-  out.resize(body + written + tag_size);
+  const std::string_view nonce_view(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+  // The header is authenticated too: a record cannot be passed off under another facility.
+  std::string out = header(Facility::vault_key);
+  auto sealed = aes_gcm_seal(key.view(), nonce_view, out, plain);
+  if (!sealed) return cannot_protect();
+  out.append(nonce_view);
+  out.append(*sealed);
   return out;
 }
 
 Result<SecretBuffer> open_aes(const SecretBuffer& key, std::string_view file) {
   if (file.size() < header_size + nonce_size + tag_size) return cannot_open();
-  const std::string_view head = file.substr(0, header_size);
-  const std::string_view nonce = file.substr(header_size, nonce_size);
-  const std::string_view cipher = file.substr(header_size + nonce_size, file.size() - header_size - nonce_size - tag_size);
-  std::array<unsigned char, tag_size> tag{};
-  std::copy_n(bytes_of(file.substr(file.size() - tag_size)), tag_size, tag.begin());
-
-  CipherContext c;
-  int length = 0;
-  if (c.ctx == nullptr || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, nonce_size, nullptr) != 1 ||
-      EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytes_of(key.view()), bytes_of(nonce)) != 1 ||
-      EVP_DecryptUpdate(c.ctx, nullptr, &length, bytes_of(head), static_cast<int>(head.size())) != 1) {
-    return cannot_open();
-  }
-  SecretBuffer plain;
-  plain.reserve(cipher.size());
-  struct Chunk {
-    std::array<unsigned char, slice + 32> bytes{};
-    ~Chunk() { cleanse_bytes(bytes.data(), bytes.size()); }
-  } chunk;
-  for (std::size_t at = 0; at < cipher.size(); at += slice) {
-    const std::string_view part = cipher.substr(at, slice);
-    if (EVP_DecryptUpdate(c.ctx, chunk.bytes.data(), &length, bytes_of(part), static_cast<int>(part.size())) != 1) {
-      return cannot_open();
-    }
-    plain.append(std::string_view(reinterpret_cast<const char*>(chunk.bytes.data()), static_cast<std::size_t>(length)));
-  }
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, tag_size, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(c.ctx, chunk.bytes.data(), &length) != 1) {
-    return cannot_open();  // `plain` wipes what it holds on the way out
-  }
-  return plain;
+  auto plain = aes_gcm_open(key.view(), file.substr(header_size, nonce_size), file.substr(0, header_size),
+                            file.substr(header_size + nonce_size));
+  if (!plain) return cannot_open();
+  return std::move(*plain);
 }
 
 }  // namespace

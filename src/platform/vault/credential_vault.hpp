@@ -47,4 +47,8 @@ inline constexpr std::size_t max_service_secret_utf16_units = 1280;
 // the service's own schema with <name> as its attribute. `label` is the entry's comment.
 std::shared_ptr<CredentialVault> open_service_vault(std::string service);
 
+// A service vault whose secrets are raw bytes (keys that earlier versions kept): the same entries,
+// with the secret bytes (the credential blob on Windows) taken as they are.
+std::shared_ptr<CredentialVault> open_raw_service_vault(std::string service);
+
 }  // namespace velquor::vault

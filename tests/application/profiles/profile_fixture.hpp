@@ -2,8 +2,6 @@
 // A user's machine for the profile use cases: a home folder with the agents' files, a PATH
 // folder with stand-in executables, a private store protected by a key in an in-memory vault.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -356,7 +356,13 @@ export const ENGLISH: Record<string, string> = {
     "Another program changed the configuration. Look at the current text first; the backup and those changes were kept.",
   "当前配置目录与备份目标不同。请恢复原来的配置目录后再切换。":
     "The configuration folder differs from the backed-up targets. Restore the original folder before switching.",
-  "此版本尚不能迁移旧版备份。": "This version cannot migrate old backups yet.",
+  "旧版备份格式无效，原件已保留。": "The old backup's format is invalid; the original file was kept.",
+  "旧版备份主密钥无效。": "The old backup's master key is invalid.",
+  "旧版备份校验失败，原件已保留。": "The old backup failed its integrity check; the original file was kept.",
+  "旧版备份数据无效，原件已保留。": "The old backup's data is invalid; the original file was kept.",
+  "无法访问旧版备份的系统凭据库。": "Cannot reach the system credential store of the old backup.",
+  "旧备份尚未迁移。请在系统窗口中授权读取一次；原文件和备份均已保留。":
+    "The old backup has not been migrated. Allow one read in the system window; the original file and the backup were kept.",
   "请先迁移旧版备份，再保存或切换；当前配置可直接查看。": "Migrate the old backup before saving or switching; the current configuration can be viewed as is.",
   "请先安装此 Agent，再启用配置。": "Install this agent before enabling a profile.",
   "备注最多 80 个字符。": "A note has at most 80 characters.",

@@ -105,4 +105,8 @@ std::shared_ptr<CredentialVault> open_service_vault(std::string service) {
   return std::make_shared<SecretServiceVault>(std::move(service), true);
 }
 
+std::shared_ptr<CredentialVault> open_raw_service_vault(std::string service) {
+  return std::make_shared<SecretServiceVault>(std::move(service), false);
+}
+
 }  // namespace velquor::vault

@@ -28,7 +28,8 @@ void cleanse_units(std::u16string& units) {
 
 class ServiceVault : public CredentialVault {
  public:
-  explicit ServiceVault(std::string service) : service_(std::move(service)) {}
+  // `raw`: secrets are bytes, kept in the blob as they are, not UTF-8 texts kept as UTF-16.
+  ServiceVault(std::string service, bool raw) : service_(std::move(service)), raw_(raw) {}
 
   Result<std::optional<SecretBuffer>> read(std::string_view name) override {
     const std::wstring target = target_of(name);
@@ -39,7 +40,10 @@ class ServiceVault : public CredentialVault {
     }
     const DWORD size = credential->CredentialBlobSize;
     Result<std::optional<SecretBuffer>> outcome = tl::unexpected(vault_unavailable());
-    if (size % 2 == 0) {
+    if (raw_) {
+      outcome = std::optional<SecretBuffer>(
+          SecretBuffer(std::string_view(reinterpret_cast<const char*>(credential->CredentialBlob), size)));
+    } else if (size % 2 == 0) {
       std::u16string units(size / 2, u'\0');
       if (size != 0) std::memcpy(units.data(), credential->CredentialBlob, size);
       std::string text = text::utf16_to_wtf8(units);
@@ -54,25 +58,15 @@ class ServiceVault : public CredentialVault {
   }
 
   Status write(std::string_view name, std::string_view label, std::string_view secret) override {
+    if (raw_) return write_blob(name, label, secret);
     if (!text::is_valid_utf8(secret) || text::utf16_length(secret) > max_service_secret_utf16_units) {
       return tl::unexpected(vault_unavailable());
     }
-    std::wstring target = target_of(name);
-    std::wstring user = to_wide(name);
-    std::wstring comment = to_wide(label);
     std::u16string units = text::to_utf16(secret);
-    CREDENTIALW credential{};
-    credential.Type = CRED_TYPE_GENERIC;
-    credential.TargetName = target.data();
-    credential.UserName = user.data();
-    credential.Comment = comment.data();
-    credential.CredentialBlobSize = static_cast<DWORD>(units.size() * sizeof(char16_t));
-    credential.CredentialBlob = reinterpret_cast<LPBYTE>(units.data());
-    credential.Persist = CRED_PERSIST_ENTERPRISE;
-    const BOOL written = CredWriteW(&credential, 0);
+    const Status written = write_blob(
+        name, label, std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t)));
     cleanse_units(units);
-    if (!written) return tl::unexpected(vault_unavailable());
-    return {};
+    return written;
   }
 
   Status remove(std::string_view name) override {
@@ -86,13 +80,34 @@ class ServiceVault : public CredentialVault {
  private:
   std::wstring target_of(std::string_view name) const { return to_wide(std::string(name) + "." + service_); }
 
+  Status write_blob(std::string_view name, std::string_view label, std::string_view secret) {
+    std::wstring target = target_of(name);
+    std::wstring user = to_wide(name);
+    std::wstring comment = to_wide(label);
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = target.data();
+    credential.UserName = user.data();
+    credential.Comment = comment.data();
+    credential.CredentialBlobSize = static_cast<DWORD>(secret.size());
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
+    credential.Persist = CRED_PERSIST_ENTERPRISE;
+    if (!CredWriteW(&credential, 0)) return tl::unexpected(vault_unavailable());
+    return {};
+  }
+
   std::string service_;
+  bool raw_;
 };
 
 }  // namespace
 
 std::shared_ptr<CredentialVault> open_service_vault(std::string service) {
-  return std::make_shared<ServiceVault>(std::move(service));
+  return std::make_shared<ServiceVault>(std::move(service), false);
+}
+
+std::shared_ptr<CredentialVault> open_raw_service_vault(std::string service) {
+  return std::make_shared<ServiceVault>(std::move(service), true);
 }
 
 }  // namespace velquor::vault
