@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/utf8.hpp"
 #include "core/url/percent_encoding.hpp"
 
@@ -249,28 +250,107 @@ const UIDNA* uts46() {
   return instance;
 }
 
-std::optional<std::string> domain_to_ascii(const std::string& domain) {
+constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+std::optional<std::string> convert_with_icu(IdnaConversion convert, std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr) return std::nullopt;
   std::string out(domain.size() * 4 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                                  static_cast<int32_t>(out.size()), &info, &status);
+    const int32_t length = convert(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(length), '\0');
       continue;
     }
     if (U_FAILURE(status)) return std::nullopt;
-    constexpr std::uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-    if ((info.errors & ~ignored) != 0) return std::nullopt;
+    if ((info.errors & ~ignored_idna_errors) != 0) return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;
   }
   return std::nullopt;
+}
+
+// The label separators UTS #46 maps to ".".
+std::vector<std::string_view> split_labels(std::string_view domain) {
+  static constexpr std::array<std::string_view, 4> separators = {".", "\u3002", "\uFF0E", "\uFF61"};
+  std::vector<std::string_view> labels;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  while (at < domain.size()) {
+    std::size_t width = 0;
+    for (const auto separator : separators) {
+      if (domain.substr(at).starts_with(separator)) width = separator.size();
+    }
+    if (width == 0) {
+      ++at;
+      continue;
+    }
+    labels.push_back(domain.substr(start, at - start));
+    at += width;
+    start = at;
+  }
+  labels.push_back(domain.substr(start));
+  return labels;
+}
+
+// "xn--" followed by ASCII and a final "-" is Punycode with no encoded part: it decodes to the
+// ASCII text between. ICU refuses such labels (its IDNA2008 round trip), while the URL Standard
+// and browsers keep them as written (lower-cased); the label they decode to is the one validated.
+std::optional<std::string> ascii_punycode_label(std::string_view label) {
+  if (label.size() <= 5 || !text::equal_ignoring_ascii_case(label.substr(0, 4), "xn--") || label.back() != '-') {
+    return std::nullopt;
+  }
+  for (const char c : label) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  return std::string(label.substr(4, label.size() - 5));
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = text::ascii_lower(c);
+  return out;
+}
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  const auto labels = split_labels(domain);
+  std::string validated;
+  bool kept_label = false;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i != 0) validated += '.';
+    auto decoded = ascii_punycode_label(labels[i]);
+    if (!decoded) {
+      validated += labels[i];
+      continue;
+    }
+    kept_label = true;
+    // A decoded "xn--..." would be read as Punycode again; "xo--" has the same bidi classes.
+    if (text::equal_ignoring_ascii_case(std::string_view(*decoded).substr(0, 4), "xn--")) (*decoded)[1] = 'o';
+    validated += *decoded;
+  }
+  if (!kept_label) return convert_with_icu(uidna_nameToASCII_UTF8, domain);
+  // The whole domain is checked once (the bidi rule looks at every label); the kept labels are
+  // then written as they came, the others as ICU writes them.
+  if (!convert_with_icu(uidna_nameToASCII_UTF8, validated)) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i != 0) out += '.';
+    if (ascii_punycode_label(labels[i])) {
+      out += lower_ascii(labels[i]);
+    } else {
+      auto ascii = convert_with_icu(uidna_nameToASCII_UTF8, labels[i]);
+      if (!ascii) return std::nullopt;
+      out += *ascii;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -304,6 +384,10 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
   return ascii;
+}
+
+std::optional<std::string> domain_to_unicode(std::string_view ascii_domain) {
+  return convert_with_icu(uidna_nameToUnicodeUTF8, ascii_domain);
 }
 
 }  // namespace velquor::url

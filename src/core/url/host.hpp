@@ -12,4 +12,8 @@ namespace velquor::url {
 // `input` is UTF-8; `is_opaque` is true for hosts of non-special schemes.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
+// A serialized domain as people read it (Punycode labels decoded, UTS #46), or none where it
+// does not decode.
+std::optional<std::string> domain_to_unicode(std::string_view ascii_domain);
+
 }  // namespace velquor::url

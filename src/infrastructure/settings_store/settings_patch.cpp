@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/text/unicode.hpp"
+#include "core/url/as_written.hpp"
 #include "core/url/url.hpp"
 #include "infrastructure/settings_store/settings_document.hpp"
 #include "infrastructure/settings_store/settings_errors.hpp"
@@ -26,15 +27,17 @@ AppError base_url_not_plain_https() {
 
 Result<std::string> check_base_url(std::string_view given) {
   const std::string_view trimmed = text::trim_unicode_white_space(given);
-  // The URL reader drops tabs and line breaks inside the text and percent-encodes other controls,
-  // so it would accept an address that is not the one stored; such text is no address at all.
-  if (text::contains_control_character(trimmed)) return fail(invalid_base_url());
+  // The text is stored as typed and read later by other programs, so the URL reader's quiet
+  // repairs (tabs and line breaks dropped, a backslash read as "/", a missing "//", characters
+  // mapped out of the host) would let it mean something else there; such text is no address.
+  if (!url::holds_only_address_characters(trimmed)) return fail(invalid_base_url());
   const auto parsed = url::parse_absolute(trimmed);
   if (!parsed) return fail(invalid_base_url());
   if (trimmed.size() > max_base_url_bytes || parsed->scheme != "https" || !parsed->host || parsed->host->empty() ||
       !parsed->username.empty() || !parsed->password.empty() || parsed->query || parsed->fragment) {
     return fail(base_url_not_plain_https());
   }
+  if (!url::shows_its_host(trimmed, *parsed)) return fail(invalid_base_url());
   // Stored as typed, not in the reader's normalised form, only without trailing slashes.
   std::string_view stored = trimmed;
   while (!stored.empty() && stored.back() == '/') stored.remove_suffix(1);

@@ -85,6 +85,20 @@ TEST(UrlTest, MatchesTheReferenceParser) {
       {"https://_under.score/", "https://_under.score/"},
       {"https://\xc3\xa9"".com/\xc3\xa9""?\xc3\xa9""#\xc3\xa9""", "https://xn--9ca.com/%C3%A9?%C3%A9#%C3%A9"},
       {"https://a\xe2\x80\x8d""b.com/", std::nullopt},
+      // Punycode labels that decode to ASCII only stay as written, lower-cased.
+      {"https://xn--ASCII-/", "https://xn--ascii-/"},
+      {"https://a.XN--Abc-.com/v1", "https://a.xn--abc-.com/v1"},
+      {"https://xn--ascii-\xef\xbc\x8e""com/", "https://xn--ascii-.com/"},
+      {"https://xn--%41b-/", "https://xn--ab-/"},
+      {"https://xn--xn--abc--/", "https://xn--xn--abc--/"},
+      {"https://xn--abc-.xn--4db/", "https://xn--abc-.xn--4db/"},
+      {"https://xn--ls8h-/", "https://xn--ls8h-/"},
+      {"https://xn---/", std::nullopt},
+      {"https://xn--/", std::nullopt},
+      {"https://xn---abc/", std::nullopt},
+      {"https://xn--a b-/", std::nullopt},
+      {"https://xn--a\xc3\xa9-/", std::nullopt},
+      {"https://xn--a-ecp.ru/", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_absolute(c.input);

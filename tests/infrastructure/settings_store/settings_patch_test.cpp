@@ -40,6 +40,10 @@ TEST(SettingsPatchTest, BaseUrlIsStoredTrimmedAsTypedWithoutTrailingSlashes) {
       {"HTTPS://Gateway.Example.com/v1/", "HTTPS://Gateway.Example.com/v1"},
       {"https://[::1]:8443/api", "https://[::1]:8443/api"},
       {"https://xn--mnchen-3ya.de", "https://xn--mnchen-3ya.de"},
+      // A domain written in Unicode is the host it shows, in any case.
+      {"https://M\u00dcnchen.de/v1", "https://M\u00dcnchen.de/v1"},
+      {"https://gateway.example.com.:443", "https://gateway.example.com.:443"},
+      {"https://xn--gateway-.example/v1", "https://xn--gateway-.example/v1"},
   };
   for (const auto& [input, stored] : accepted) {
     auto outcome = with_base_url(input);
@@ -72,6 +76,30 @@ TEST(SettingsPatchTest, BaseUrlRefusals) {
   };
   for (const auto& [input, message] : refused) EXPECT_EQ(refusal(with_base_url(input)), message) << input;
   EXPECT_TRUE(with_base_url("https://h.example/" + long_path.substr(1)).has_value()) << "2048 bytes is the limit";
+}
+
+// Texts the URL reader repairs quietly: another reader of the stored text (the tools the address
+// is written into) may take another host, so they are refused like inner control characters.
+TEST(SettingsPatchTest, BaseUrlThatDoesNotReadAsWrittenIsRefused) {
+  for (const std::string input : {
+           "https://good.example\\@evil.example",  // read as host good.example, path "/@evil.example"
+           "https:\\\\good.example/v1",
+           "https://good.example\\v1",
+           "https:good.example",
+           "https:/good.example",
+           "https:///good.example",
+           "https://good.example/v 1",
+           "https://good.example/v1\u00a0x",
+           "https://go\u200bod.example",      // zero-width space
+           "https://go\u00adod.example",      // soft hyphen
+           "https://\uff47ood.example",       // full-width g
+           "https://good\u3002example",       // ideographic full stop
+           "https://%67ood.example",
+           "https://0x7f.1",
+           "https://[0:0::1]",
+       }) {
+    EXPECT_EQ(refusal(with_base_url(input)), bad_address) << input;
+  }
 }
 
 TEST(SettingsPatchTest, ModelNameIsCountedInBytesAndRefusesSpaceAndControls) {
