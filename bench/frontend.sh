@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
 runs=${2:-10}
-binary="$build_dir/velquor"
+# The test build: the same program as the shipped one, which has no measurement switch.
+binary="$build_dir/velquor_e2e"
 [ -x "$binary" ] || { echo "frontend: $binary is missing; build it first" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then

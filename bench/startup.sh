@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up to first painted page of the shipped executable (not a test; aim: under 300 ms).
+# Start-up to first painted page (not a test; aim: under 300 ms): from launch of the test build
+# (the shipped program plus its measurement switch) to its first painted frame.
 # Starts it several times, each with a fresh data folder and VELQUOR_STARTUP_PROBE=1, and times
 # from launch until it reports that the page painted its first frame. Without a display it runs
 # itself under a virtual X server and a session bus, started once so they are not counted.
@@ -8,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
 runs=${2:-10}
-binary="$build_dir/velquor"
+# The test build: the same program as the shipped one, which has no measurement switch.
+binary="$build_dir/velquor_e2e"
 [ -x "$binary" ] || { echo "startup: $binary is missing; build it first" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -55,6 +55,9 @@ if(VELQUOR_BUILD_TESTS)
   add_executable(velquor_e2e ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_compile_definitions(velquor_e2e PRIVATE VELQUOR_ALLOW_AUTOMATION)
   target_link_libraries(velquor_e2e PRIVATE velquor_shell)
+  add_test(NAME shell.test_switches COMMAND ${CMAKE_SOURCE_DIR}/tests/shell/test_switches.sh $<TARGET_FILE:velquor>
+                                            $<TARGET_FILE:velquor_e2e>)
+  set_tests_properties(shell.test_switches PROPERTIES LABELS shell)
 endif()
 
 # The same test build over a stand-in command layer whose one command streams channel messages:

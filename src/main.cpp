@@ -36,6 +36,12 @@ int main(int argc, char** argv) {
   // The end-to-end test's stand-in of the Velquor service, trusted through its own test CA.
   if (const char* origin = std::getenv("VELQUOR_E2E_API_ORIGIN")) options.service.api_origin = origin;
   if (const char* ca_file = std::getenv("VELQUOR_E2E_CA_FILE")) options.service.ca_file = ca_file;
+  if (const char* answers = std::getenv("VELQUOR_TEST_DIALOG_ANSWERS")) options.dialog_answers = answers;
+  if (const char* probe = std::getenv("VELQUOR_STARTUP_PROBE")) {
+    const std::string_view mode(probe);
+    if (mode == "1") options.startup_probe = velquor::shell::StartupProbe::first_paint;
+    if (mode == "ready") options.startup_probe = velquor::shell::StartupProbe::ready;
+  }
 #endif
   return velquor::shell::run(argc, argv, options);
 }

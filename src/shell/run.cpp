@@ -21,13 +21,8 @@ namespace velquor::shell {
 
 namespace {
 
-// A test build driven by automation may answer dialogs from a file instead of showing them.
 std::shared_ptr<desktop::FileDialogs> file_dialogs(const RunOptions& options) {
-  if (options.allow_automation) {
-    if (auto answers = platform::read_environment_variable("VELQUOR_TEST_DIALOG_ANSWERS"); answers && !answers->empty()) {
-      return scripted_file_dialogs(*answers);
-    }
-  }
+  if (options.allow_automation && !options.dialog_answers.empty()) return scripted_file_dialogs(options.dialog_answers);
   return gtk_file_dialogs();
 }
 
@@ -45,7 +40,7 @@ int run(int& argc, char**& argv, const RunOptions& options) {
   std::setlocale(LC_NUMERIC, "C");
 
   MainWindow main = create_main_window(WindowOptions{.allow_automation = options.allow_automation});
-  arm_startup_probe(main.view);
+  arm_startup_probe(main.view, options.startup_probe);
 
   // The setup hook runs once the window exists; the page may already call, and its calls wait.
   const auto data_dir =

@@ -1,6 +1,8 @@
 #pragma once
 // Start-up: the window first, then the setup hook, then the main loop until the window closes.
 
+#include <string>
+
 #include "desktop/bridge/application.hpp"
 
 namespace velquor::shell {
@@ -9,11 +11,19 @@ namespace velquor::shell {
 // the standard error stream, writes no file and shows no dialog.
 inline constexpr int start_failure_exit_code = 101;
 
+// Start-up measurement (bench/startup.sh, bench/frontend.sh), in the test build only: print
+// "first-paint" once the page has painted its first frame, or "ready <first paint ms> <drawn ms>"
+// once the front end has drawn its page after its start-up, then exit with code 0.
+enum class StartupProbe { none, first_paint, ready };
+
 struct RunOptions {
   // A test build of the executable only: lets WebKitWebDriver drive the window.
   bool allow_automation = false;
   // A test build only: the Velquor service's stand-in and the CA it is trusted through.
   desktop::ServiceOverrides service;
+  StartupProbe startup_probe = StartupProbe::none;
+  // A test build driven by automation only: the file that answers dialogs instead of showing them.
+  std::string dialog_answers;
 };
 
 // Returns only when the start fails (with start_failure_exit_code). Closing the window ends the

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace velquor::shell {
 
@@ -52,12 +51,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer ready)
 
 }  // namespace
 
-void arm_startup_probe(WebKitWebView* view) {
-  const char* probe = std::getenv("VELQUOR_STARTUP_PROBE");
-  if (probe == nullptr) return;
-  const bool ready = std::strcmp(probe, "ready") == 0;
-  if (!ready && std::strcmp(probe, "1") != 0) return;
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ready ? view : nullptr);
+void arm_startup_probe(WebKitWebView* view, StartupProbe probe) {
+  if (probe == StartupProbe::none) return;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), probe == StartupProbe::ready ? view : nullptr);
 }
 
 }  // namespace velquor::shell

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/environment.hpp"
+#include "platform/render_devices.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/app_origin.hpp"
+#include "shell/window/rendering_policy.hpp"
 #include "shell/window/scheme_handler.hpp"
 #include "shell/window/window_icon.hpp"
 
@@ -73,6 +76,9 @@ WebKitSettings* locked_settings(bool test_build) {
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!has_hardware_rendering(platform::render_devices(), platform::read_environment_variable)) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 
