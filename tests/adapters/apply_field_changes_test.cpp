@@ -173,9 +173,12 @@ TEST(ApplyFieldChanges, WorkbuddyShapedJsonIsHandedOn) {
   ASSERT_TRUE(handed);
   EXPECT_EQ(*handed, "[\n  {\n    \"id\": \"m\"\n  }\n]");
   // The same shape as JSON with comments is an ordinary object edit, and an array root is refused.
-  EXPECT_FALSE(apply_field_changes("[ ]", "jsonc", add, false));
+  auto array_root = apply_field_changes("[ ]", "jsonc", add, false);
+  ASSERT_FALSE(array_root);
+  EXPECT_EQ(array_root.error().code, "CONFIG_PARSE_ERROR");
   auto object = apply_field_changes("{\"models\": []}", "jsonc", {change({"models", "m"}, "", "1")}, false);
-  EXPECT_FALSE(object);
+  ASSERT_FALSE(object);
+  EXPECT_EQ(object.error().code, "CONFIG_WRITE_UNSUPPORTED");
 }
 
 }  // namespace
@@ -184,24 +187,42 @@ TEST(ApplyFieldChanges, WorkbuddyShapedJsonIsHandedOn) {
 namespace velquor::adapters {
 namespace {
 
-// Every layout the TOML editor produces must read back in toml++ as the changes say (the
-// verification step refuses anything else).
+// Every layout the TOML editor produces: the text written where it belongs, and the value it
+// reads back as in toml++ (the verification step refuses anything else).
 TEST(ApplyFieldChanges, TomlLayoutsReadBack) {
   struct Case {
     const char* text;
     KeyPath path;
     const char* value;
+    const char* written;
   } cases[] = {
-      {"[a.b]\nx = 1\n", {"a", "k"}, "1"},
-      {"[p]\nx.y = 1\n", {"p", "x", "q", "r"}, "3"},
-      {"t = { a = 1 }\n", {"t", "b", "c"}, "\"v\""},
-      {"features.a = true\n[z]\n", {"features", "b"}, "false"},
-      {"[[arr]]\nk = 1\n[arr.sub]\nj = 2\n", {"top"}, "1"},
-      {"x = 1\n# trailing comment", {"new", "key"}, "{\"b\":[1,{\"c\":true}]}"},
+      // a key of a parent table: a header of its own after the sub-table
+      {"[a.b]\nx = 1\n", {"a", "k"}, "1", "[a.b]\nx = 1\n\n[a]\nk = 1\n"},
+      // inside a dotted key of the table
+      {"[p]\nx.y = 1\n", {"p", "x", "q", "r"}, "3", "[p]\nx.y = 1\nx.q.r = 3\n"},
+      // inside an inline table
+      {"t = { a = 1 }\n", {"t", "b", "c"}, "\"v\"", "t = { a = 1, b.c = \"v\" }\n"},
+      // beside the other dotted keys, before the next header
+      {"features.a = true\n[z]\n", {"features", "b"}, "false", "features.a = true\nfeatures.b = false\n[z]\n"},
+      // a top-level key goes before the first header
+      {"[[arr]]\nk = 1\n[arr.sub]\nj = 2\n", {"top"}, "1", "top = 1\n\n[[arr]]\nk = 1\n[arr.sub]\nj = 2\n"},
+      // after a last line without a line break, which gets none either
+      {"x = 1\n# trailing comment", {"new", "key"}, "{\"b\":[1,{\"c\":true}]}",
+       "x = 1\n# trailing comment\n\n[new]\nkey = { b = [1, { c = true }] }"},
   };
   for (const Case& c : cases) {
     auto result = apply_field_changes(c.text, "toml", {change(c.path, "", c.value)}, false);
-    EXPECT_TRUE(result) << c.text << (result ? "" : result.error().message);
+    ASSERT_TRUE(result) << c.text << result.error().message;
+    EXPECT_EQ(*result, c.written) << c.text;
+    auto read_back = parse_config_text(*result, "toml");
+    ASSERT_TRUE(read_back) << c.text;
+    const json::Value* at = walk_path(*read_back, c.path);
+    ASSERT_NE(at, nullptr) << c.text;
+    EXPECT_EQ(*at, value_of(c.value)) << c.text;
+    // Everything that was there reads back unchanged.
+    json::Value expected = *parse_config_text(c.text, "toml");
+    ASSERT_TRUE(apply_change_to_value(expected, c.path, value_of(c.value)));
+    EXPECT_EQ(*read_back, expected) << c.text;
   }
 }
 

@@ -1,6 +1,6 @@
 // Realistic files of every tool, planned for the site profile. Each plan must match its reviewed
-// result file byte for byte; outside the managed keys the text must be identical (both texts with
-// the managed keys taken out are compared); the result must read back as the changes say; a second
+// result file byte for byte; outside the managed keys the text must be identical (worked out
+// from a line comparison of the two texts, not by the editors); the result must read back as the changes say; a second
 // plan must change nothing; and the revert must give back the original values. Each file is run as
 // written and again with a byte-order mark and CR LF line breaks.
 
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string_view>
 
 #include "adapters/claude_desktop/library_adapter.hpp"
 #include "adapters/deepseek/harness_yaml.hpp"
@@ -62,23 +64,94 @@ std::string with_bom_and_crlf(std::string_view text) {
   return out;
 }
 
-// The text with every managed key taken out (the same removals on both sides).
-std::string without_managed_keys(const std::string& text, const char* format, const std::vector<FieldChange>& changes) {
-  std::vector<FieldChange> removals;
+// The names a change manages: its path and every key and text inside its values.
+void collect_names(const json::Value& value, std::set<std::string, std::less<>>& names) {
+  if (value.is_string()) names.insert(value.as_string());
+  if (value.is_number()) names.insert(value.number_text());
+  if (value.is_array()) {
+    for (const json::Value& item : value.as_array()) collect_names(item, names);
+  }
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.as_object()) {
+      names.insert(key);
+      collect_names(member, names);
+    }
+  }
+}
+
+std::set<std::string, std::less<>> managed_names(const std::vector<FieldChange>& changes) {
+  std::set<std::string, std::less<>> names;
   for (const FieldChange& change : changes) {
-    const json::Value document = *parse_config_document(text, format);
-    removals.push_back(FieldChange{change.path, std::nullopt, std::nullopt});
+    names.insert(change.path.begin(), change.path.end());
+    if (change.before) collect_names(*change.before, names);
+    if (change.after) collect_names(*change.after, names);
   }
-  std::string current = text;
-  for (const FieldChange& removal : removals) {
-    const json::Value document = *parse_config_document(current, format);
-    std::optional<json::Value> present;
-    if (const json::Value* found = walk_path(document, removal.path)) present = *found;
-    auto next = apply_field_changes(current, format, {FieldChange{removal.path, present, std::nullopt}}, false);
-    EXPECT_TRUE(next) << (next ? "" : next.error().message);
-    if (next) current = *next;
+  return names;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
-  return current;
+  return lines;
+}
+
+// The line's first key or value, quoted or bare, up to a dot ("[a.b]", "a.b = 1"); empty for a
+// line of punctuation and blanks only.
+std::string first_word(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t\r{}[],:-\xEF\xBB\xBF");
+  if (at == std::string_view::npos) return {};
+  const bool quoted = line[at] == '"' || line[at] == '\'';
+  if (quoted) {
+    const std::size_t close = line.find(line[at], at + 1);
+    return std::string(line.substr(at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1));
+  }
+  const std::size_t end = line.find_first_of(" \t\r.=:,\"", at);
+  return std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+}
+
+// Worked out from the texts alone, apart from the editors under test: the lines the plan removed
+// or added (outside the longest common run of lines, kept in order) each begin with a managed
+// key or value, or hold only punctuation and blanks.
+void expect_only_managed_lines_differ(std::string_view original, std::string_view result,
+                                      const std::vector<FieldChange>& changes) {
+  const auto names = managed_names(changes);
+  const auto a = lines_of(original);
+  const auto b = lines_of(result);
+  // A comma added or dropped after a member is the list's punctuation, not the member.
+  const auto same = [](std::string_view x, std::string_view y) {
+    const auto strip = [](std::string_view line) {
+      while (!line.empty() && (line.back() == ',' || line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+      return line;
+    };
+    return strip(x) == strip(y);
+  };
+  std::vector<std::vector<std::size_t>> common(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;) {
+      common[i][j] = same(a[i], b[j]) ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  const auto expect_managed = [&](std::string_view line, const char* side) {
+    const std::string word = first_word(line);
+    EXPECT_TRUE(word.empty() || names.contains(word)) << side << " a line outside the managed keys: " << line;
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && same(a[i], b[j])) {
+      ++i;
+      ++j;
+    } else if (j < b.size() && (i == a.size() || common[i][j + 1] >= common[i + 1][j])) {
+      expect_managed(b[j++], "added");
+    } else {
+      expect_managed(a[i++], "removed");
+    }
+  }
 }
 
 void check_case(const CorpusCase& c, const std::string& original, const std::string& expected_text) {
@@ -98,8 +171,7 @@ void check_case(const CorpusCase& c, const std::string& original, const std::str
       }
     }
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(without_managed_keys(planned->text, c.format, planned->changes),
-              without_managed_keys(original, c.format, planned->changes));
+    expect_only_managed_lines_differ(original, planned->text, planned->changes);
   }
 
   auto again = c.plan(planned->text);

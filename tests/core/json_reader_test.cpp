@@ -65,12 +65,36 @@ TEST(JsonReader, NumbersKeepTheirTextByteForByte) {
   EXPECT_NE(read_ok("1"), read_ok("1.0"));
 }
 
-TEST(JsonReader, RefusesNumbersOutsideTheGrammar) {
-  for (const char* text : {"01", "-01", "1.", ".1", "+1", "1e", "1e+", "-", "0x1", "1.e5", "Infinity", "-Infinity",
-                           "NaN", "1_000", "[1,]", "[01]", "- 1", "1.0e", "00"}) {
-    auto value = read(text);
-    EXPECT_FALSE(value.has_value()) << text;
-  }
+// Every text the grammar refuses, with the kind of refusal it gets.
+TEST(JsonReader, Refusals) {
+  using enum ReadErrorKind;
+  const std::vector<std::pair<std::string, ReadErrorKind>> cases = {
+      // numbers outside the grammar
+      {"01", trailing_characters}, {"-01", trailing_characters}, {"1.", syntax}, {".1", syntax}, {"+1", syntax},
+      {"1e", syntax}, {"1e+", syntax}, {"-", syntax}, {"0x1", trailing_characters}, {"1.e5", syntax},
+      {"Infinity", syntax}, {"-Infinity", syntax}, {"NaN", syntax}, {"1_000", trailing_characters}, {"[01]", syntax},
+      {"- 1", syntax}, {"1.0e", syntax}, {"00", trailing_characters},
+      // escapes
+      {R"("\x")", syntax}, {R"("\u12")", syntax}, {R"("\u12G4")", syntax}, {R"("\)", syntax}, {R"("\U0041")", syntax},
+      {R"("\'")", syntax},
+      // lone surrogates
+      {R"("\uD800")", syntax}, {R"("\uD800x")", syntax}, {R"("\uD800\u0041")", syntax}, {R"("\uDC00")", syntax},
+      {R"("\uDBFF\uDBFF")", syntax}, {R"("\uDFFF\uD800")", syntax}, {R"("\uD800\n")", syntax},
+      {R"({"\uDFAA":0})", syntax}, {R"("\uD800\u")", syntax},
+      // white space is only space, tab, line feed and carriage return
+      {"\f[]", syntax}, {"[\v]", syntax}, {"[\xC2\xA0]", syntax}, {"\xE2\x80\xA8[]", syntax}, {"[1\f]", syntax},
+      // malformed structures
+      {"[", syntax}, {"]", syntax}, {"{", syntax}, {"}", syntax}, {"[1,]", syntax}, {"[,1]", syntax}, {"[1 2]", syntax},
+      {"{\"a\"}", syntax}, {"{\"a\":}", syntax}, {"{\"a\":1,}", syntax}, {"{,}", syntax}, {"{a:1}", syntax},
+      {"{'a':1}", syntax}, {"{\"a\" 1}", syntax}, {"{\"a\":1 \"b\":2}", syntax}, {"[1:2]", syntax},
+      {"{\"a\",1}", syntax}, {"\"abc", syntax}, {"tru", syntax}, {"nul", syntax}, {"True", syntax},
+      {"[\"a\",", syntax}, {"{\"a\":1", syntax}, {"{1:1}", syntax}, {"[}", syntax}, {"{]", syntax},
+      // anything but white space after the value
+      {"{} x", trailing_characters}, {"[1]]", trailing_characters}, {"1 2", trailing_characters},
+      {"{}{}", trailing_characters}, {"\"a\"\"b\"", trailing_characters}, {"null,", trailing_characters},
+      {"[] /* */", trailing_characters}, {"truex", trailing_characters},
+  };
+  for (const auto& [text, kind] : cases) EXPECT_EQ(kind_of(text), kind) << text;
 }
 
 TEST(JsonReader, ReadsEscapes) {
@@ -81,16 +105,6 @@ TEST(JsonReader, ReadsEscapes) {
   // NUL is an ordinary character of a string.
   Value nul = read_ok(R"("a\u0000b")");
   EXPECT_EQ(nul.as_string(), "a\0b"s);
-  for (const char* text : {R"("\x")", R"("\u12")", R"("\u12G4")", R"("\)", R"("\U0041")", R"("\')"}) {
-    EXPECT_EQ(kind_of(text), ReadErrorKind::syntax) << text;
-  }
-}
-
-TEST(JsonReader, RefusesLoneSurrogates) {
-  for (const char* text : {R"("\uD800")", R"("\uD800x")", R"("\uD800\u0041")", R"("\uDC00")", R"("\uDBFF\uDBFF")",
-                           R"("\uDFFF\uD800")", R"("\uD800\n")", R"({"\uDFAA":0})", R"("\uD800\u")"}) {
-    EXPECT_EQ(kind_of(text), ReadErrorKind::syntax) << text;
-  }
 }
 
 TEST(JsonReader, RefusesRawControlCharacters) {
@@ -151,26 +165,9 @@ TEST(JsonReader, RefusesEmptyTexts) {
 
 TEST(JsonReader, AllowsOnlyWhiteSpaceAfterTheValue) {
   EXPECT_EQ(read_ok("{} \n\t\r"), Value(Object{}));
-  for (const char* text : {"{} x", "[1]]", "1 2", "{}{}", "\"a\"\"b\"", "null,", "[] /* */", "truex"}) {
-    EXPECT_EQ(kind_of(text), ReadErrorKind::trailing_characters) << text;
-  }
   auto value = read("[1]  ]");
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().offset, 5u);
-}
-
-TEST(JsonReader, WhiteSpaceIsOnlySpaceTabLineFeedAndCarriageReturn) {
-  for (const std::string text : {"\f[]", "[\v]", "[\xC2\xA0]", "\xE2\x80\xA8[]", "[1\f]"}) {
-    EXPECT_EQ(kind_of(text), ReadErrorKind::syntax) << text;
-  }
-}
-
-TEST(JsonReader, RefusesMalformedStructures) {
-  for (const char* text : {"[", "]", "{", "}", "[1,]", "[,1]", "[1 2]", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{,}",
-                           "{a:1}", "{'a':1}", "{\"a\" 1}", "{\"a\":1 \"b\":2}", "[1:2]", "{\"a\",1}", "\"abc",
-                           "tru", "nul", "True", "[\"a\",", "{\"a\":1", "{1:1}", "[}", "{]"}) {
-    EXPECT_EQ(kind_of(text), ReadErrorKind::syntax) << text;
-  }
 }
 
 TEST(JsonReader, KeepsTheLastOfDuplicateKeysByDefault) {

@@ -18,7 +18,6 @@ import http.server
 import json
 import os
 import pathlib
-import socket
 import subprocess
 import threading
 import time
@@ -40,10 +39,20 @@ def check(condition, message):
         raise Failure(message)
 
 
-def free_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
+def listening_port(pid):
+    """The port process `pid` listens on at 127.0.0.1 (from /proc), or None while it has none."""
+    try:
+        links = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
+    except OSError:
+        return None
+    sockets = {link[len("socket:["):-1] for link in links if link.startswith("socket:[")}
+    with open("/proc/net/tcp") as table:
+        for line in table.read().splitlines()[1:]:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state == "0A" and inode in sockets and local.startswith("0100007F:"):  # LISTEN on 127.0.0.1
+                return int(local.split(":")[1], 16)
+    return None
 
 
 class ForeignServer:
@@ -80,8 +89,8 @@ class ForeignServer:
 class WebDriver:
     """The W3C WebDriver commands the tests need, as plain HTTP."""
 
-    def __init__(self, port):
-        self.base = f"http://127.0.0.1:{port}"
+    def __init__(self):
+        self.base = None  # known once the driver listens
         self.session = None
 
     def call(self, method, path, body=None, timeout=STEP_TIMEOUT):
@@ -96,14 +105,19 @@ class WebDriver:
             raise Failure(f"WebDriver {method} {path} failed: {error.code} {detail}") from None
 
     def wait_ready(self, process):
+        """Waits until the driver, started on port 0, listens on the port it chose and answers."""
         deadline = time.monotonic() + STEP_TIMEOUT
         while time.monotonic() < deadline:
             check(process.poll() is None, "WebKitWebDriver exited at start")
-            try:
-                self.call("GET", "/status", timeout=2)
-                return
-            except (OSError, Failure):
-                time.sleep(0.05)
+            port = listening_port(process.pid)
+            if port is not None:
+                self.base = f"http://127.0.0.1:{port}"
+                try:
+                    self.call("GET", "/status", timeout=2)
+                    return
+                except (OSError, Failure):
+                    pass
+            time.sleep(0.05)
         raise Failure("WebKitWebDriver did not start listening")
 
     def start(self, binary):
@@ -222,10 +236,10 @@ class App:
         self.env = dict(os.environ, XDG_DATA_HOME=str(context["data"]), HOME=str(context["home"]),
                         XDG_CONFIG_HOME=str(root / "config"), XDG_CACHE_HOME=str(root / "cache"))
         self.env.update(extra_env or {})
-        port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=self.env,
+        # Port 0: the driver takes a free port itself, so no other program can take it in between.
+        self.process = subprocess.Popen(["WebKitWebDriver", "--port=0"], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-        self.driver = WebDriver(port)
+        self.driver = WebDriver()
         try:
             self.driver.wait_ready(self.process)
             self.driver.start(binary)

@@ -13,8 +13,9 @@
 namespace velquor::locks {
 
 struct WorkbuddyConfigLock::State {
-  State(const platform::FileSystem& file_system, std::string directory, platform::FileIdentity created)
-      : fs(file_system), path(std::move(directory)), identity(created) {}
+  State(const platform::FileSystem& file_system, std::string directory, platform::FileIdentity created,
+        std::chrono::milliseconds interval)
+      : fs(file_system), path(std::move(directory)), identity(created), refresh_interval(interval) {}
 
   const platform::FileSystem& fs;
   std::string path;
@@ -22,6 +23,7 @@ struct WorkbuddyConfigLock::State {
   // refresh failed, or while this process was suspended for 30 seconds), the directory at the
   // path is theirs: it is neither refreshed nor removed by this guard.
   platform::FileIdentity identity;
+  std::chrono::milliseconds refresh_interval;
   std::mutex mutex;
   std::condition_variable_any wake;
   std::atomic<bool> refresh_failed{false};
@@ -36,7 +38,7 @@ struct WorkbuddyConfigLock::State {
   void refresh(std::stop_token stop) {
     std::unique_lock guard(mutex);
     while (true) {
-      wake.wait_for(guard, stop, workbuddy_lock_refresh_interval, [] { return false; });
+      wake.wait_for(guard, stop, refresh_interval, [] { return false; });
       if (stop.stop_requested()) return;
       if (!still_ours() || !fs.set_modified_time(path, std::chrono::system_clock::now())) {
         refresh_failed = true;
@@ -80,7 +82,8 @@ std::optional<std::string> workbuddy_lock_directory(paths::PathStyle path_style,
   return paths::join_path(path_style, *folder, "." + paths::path_text(path_style, *name) + ".workbuddy.lock");
 }
 
-Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const platform::FileSystem& fs) {
+Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const platform::FileSystem& fs,
+                                                  std::chrono::milliseconds refresh_interval) {
   const auto folder = paths::parent_path(style, file);
   if (!folder) return fail(workbuddy_config_busy());
   if (!fs.create_directories(*folder)) return fail(workbuddy_config_busy());
@@ -97,7 +100,7 @@ Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const p
     return fail(workbuddy_config_busy());
   }
 
-  auto state = std::make_unique<WorkbuddyConfigLock::State>(fs, *lock, created->identity);
+  auto state = std::make_unique<WorkbuddyConfigLock::State>(fs, *lock, created->identity, refresh_interval);
   try {
     WorkbuddyConfigLock::State* shared = state.get();
     state->refresher = std::jthread([shared](std::stop_token stop) { shared->refresh(std::move(stop)); });

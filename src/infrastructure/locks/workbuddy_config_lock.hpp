@@ -43,15 +43,18 @@ class WorkbuddyConfigLock {
   struct State;
 
  private:
-  friend Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view, const platform::FileSystem&);
+  friend Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view, const platform::FileSystem&,
+                                                           std::chrono::milliseconds);
   explicit WorkbuddyConfigLock(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
 // Creates the file's folder when missing, takes over an abandoned lock directory, then creates
-// the lock directory; WORKBUDDY_CONFIG_BUSY on any failure.
-Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file,
-                                                  const platform::FileSystem& fs = platform::native_file_system());
+// the lock directory; WORKBUDDY_CONFIG_BUSY on any failure. The directory is touched every
+// `refresh_interval` while held (tests take a shorter one).
+Result<WorkbuddyConfigLock> lock_workbuddy_config(
+    std::string_view file, const platform::FileSystem& fs = platform::native_file_system(),
+    std::chrono::milliseconds refresh_interval = workbuddy_lock_refresh_interval);
 
 // Drops the guard: the same as its release().
 void release_workbuddy_lock(WorkbuddyConfigLock& lock);

@@ -447,19 +447,44 @@ TEST_F(SessionApply, OldRouteTableGainsTheSourceColumn) {
   EXPECT_EQ(codex.text_query("SELECT source_provider FROM norrow_session_routes WHERE thread_id=?", "a"), "openai");
 }
 
-TEST_F(SessionApply, RouteTableAndTriggerAreStoredExactlyAsWritten) {
+TEST_F(SessionApply, RouteTableIsStoredAsWritten) {
   ASSERT_TRUE(apply_session_routes(plan(), false));
   // SQLite keeps each CREATE text as given (without its final semicolon; an ALTER appends to it).
   EXPECT_EQ(codex.text_query("SELECT sql FROM sqlite_master WHERE name=?", "norrow_session_routes"),
             "CREATE TABLE norrow_session_routes(thread_id TEXT PRIMARY KEY,provider_id TEXT NOT NULL, source_provider "
             "TEXT NOT NULL DEFAULT '')");
-  EXPECT_EQ(codex.text_query("SELECT sql FROM sqlite_master WHERE name=?", "norrow_session_route_update"),
-            "CREATE TRIGGER norrow_session_route_update AFTER UPDATE OF model_provider ON threads\n"
-            "WHEN EXISTS(SELECT 1 FROM norrow_session_routes WHERE thread_id=NEW.id AND provider_id<>NEW.model_provider\n"
-            " AND (NEW.model_provider IN ('openai','OpenAI','custom','velquor','velq') OR "
-            "source_provider=NEW.model_provider))\n"
-            "BEGIN UPDATE threads SET model_provider=(SELECT provider_id FROM norrow_session_routes WHERE "
-            "thread_id=NEW.id) WHERE id=NEW.id; END");
+}
+
+// What the trigger does with each later write of a routed thread's provider: the switchable names
+// (exactly as listed, case included) and the route's own source go back to the route, anything
+// else is the user's choice and stays. Applying again replaces the trigger rather than adding one.
+TEST_F(SessionApply, TriggerActsOnSwitchableWritesOnly) {
+  const Journal journal = plan("v");
+  ASSERT_TRUE(apply_session_routes(journal, false));
+  ASSERT_TRUE(apply_session_routes(journal, false));
+  EXPECT_EQ(codex.text_query("SELECT CAST(count(*) AS TEXT) FROM sqlite_master WHERE type='trigger' AND tbl_name=?", "threads"), "1");
+  codex.set_route("e", "v", "mine");
+  struct Case {
+    const char* id;
+    const char* written;
+    const char* ends_on;
+  };
+  const Case cases[] = {
+      {"a", "openai", "v"},  {"a", "OpenAI", "v"},       {"a", "custom", "v"},    {"a", "velquor", "v"},
+      {"a", "velq", "v"},    {"a", "v", "v"},            // already the route
+      {"b", "OPENAI", "OPENAI"},                         // not one of the names as written
+      {"b", "velq", "v"},                                // and the thread is routed again afterwards
+      {"c", "Custom", "Custom"}, {"d", "anthropic", "anthropic"},
+      {"e", "mine", "v"},    {"e", "mine2", "mine2"},    // the route's source, and a provider of its own
+      {"f", "custom", "custom"},                         // no route: untouched
+  };
+  for (const Case& c : cases) {
+    codex.execute(std::string("UPDATE threads SET model_provider='") + c.written + "' WHERE id='" + c.id + "'");
+    EXPECT_EQ(codex.row_provider(c.id), c.ends_on) << c.id << " written " << c.written;
+  }
+  // Writes to other columns leave the provider alone.
+  codex.execute("UPDATE threads SET title='renamed' WHERE id='c'");
+  EXPECT_EQ(codex.row_provider("c"), "Custom");
 }
 
 }  // namespace

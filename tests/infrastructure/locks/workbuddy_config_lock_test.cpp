@@ -47,7 +47,7 @@ TEST(LockWorkbuddyConfig, CreatesTheFolderAndRemovesTheDirectoryOnRelease) {
   EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   release_workbuddy_lock(*lock);
   EXPECT_FALSE(fs::exists(directory));
-  EXPECT_FALSE(lock->check_held());
+  EXPECT_EQ(lock->check_held().error(), busy);
   EXPECT_TRUE(lock_workbuddy_config(file.string()));
 }
 
@@ -63,11 +63,11 @@ TEST(LockWorkbuddyConfig, OnlyAnAbandonedEmptyRealDirectoryIsTakenOver) {
   EXPECT_EQ(modified(directory), recent);
 
   age(directory, -60s);  // modified in the future
-  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
 
   testing::write_file(directory / "owner", "x");
   age(directory, 31s);
-  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   EXPECT_TRUE(fs::exists(directory / "owner"));
 
   fs::remove(directory / "owner");
@@ -101,34 +101,44 @@ TEST(LockWorkbuddyConfig, AFileOrALinkInThePlaceIsBusyWhateverItsAge) {
   const fs::path directory = tmp / ".models.json.workbuddy.lock";
   testing::write_file(directory, "");
   age(directory, 3600s);
-  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   EXPECT_TRUE(fs::is_regular_file(directory));
 
   fs::remove(directory);
   fs::create_directory(tmp / "elsewhere");
   age(tmp / "elsewhere", 3600s);
   fs::create_directory_symlink(tmp / "elsewhere", directory);
-  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   EXPECT_TRUE(fs::is_symlink(directory));
   EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
 }
 
 TEST(LockWorkbuddyConfig, RefreshKeepsTheDirectoryFreshAndAFailedRefreshIsVisible) {
   TempFolder tmp;
-  auto kept = lock_workbuddy_config((tmp / "a/models.json").string());
-  auto lost = lock_workbuddy_config((tmp / "b/models.json").string());
+  // A short refresh interval: the test watches several refreshes instead of waiting 2 s for one.
+  constexpr auto interval = 5ms;
+  auto kept = lock_workbuddy_config((tmp / "a/models.json").string(), native, interval);
+  auto lost = lock_workbuddy_config((tmp / "b/models.json").string(), native, interval);
   ASSERT_TRUE(kept && lost);
   age(kept->lock_directory(), 100s);
   fs::remove(lost->lock_directory());
 
-  const auto deadline = std::chrono::steady_clock::now() + 6s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (modified(kept->lock_directory()) < std::chrono::system_clock::now() - 50s || lost->check_held())) {
-    std::this_thread::sleep_for(50ms);
+  // Bounded, not timed: ends as soon as both have happened.
+  for (int i = 0; i < 2000 && (modified(kept->lock_directory()) < std::chrono::system_clock::now() - 50s ||
+                               lost->check_held());
+       ++i) {
+    std::this_thread::sleep_for(1ms);
   }
   EXPECT_GT(modified(kept->lock_directory()), std::chrono::system_clock::now() - 10s);
   EXPECT_TRUE(kept->check_held());
   EXPECT_EQ(lost->check_held().error(), busy);
+
+  // The refresh goes on while held: aged again, the directory is made fresh again.
+  age(kept->lock_directory(), 100s);
+  for (int i = 0; i < 2000 && modified(kept->lock_directory()) < std::chrono::system_clock::now() - 50s; ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GT(modified(kept->lock_directory()), std::chrono::system_clock::now() - 10s);
 }
 
 TEST(LockWorkbuddyConfig, AnotherProcessCannotTakeAHeldLockButTakesAnAbandonedOne) {
@@ -146,7 +156,7 @@ TEST(LockWorkbuddyConfig, AnotherProcessCannotTakeAHeldLockButTakesAnAbandonedOn
   ASSERT_TRUE(crashed.holds());
   crashed.kill();
   ASSERT_TRUE(fs::is_directory(directory));
-  EXPECT_FALSE(lock_workbuddy_config(file.string()));
+  EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   age(directory, 31s);
   auto taken = lock_workbuddy_config(file.string());
   ASSERT_TRUE(taken) << taken.error();

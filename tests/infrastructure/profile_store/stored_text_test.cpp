@@ -170,47 +170,54 @@ TEST(StoredText, AcceptedRecords) {
 
 TEST(StoredText, RefusedRecords) {
   const std::string applied_head = R"({"applied": [{"before": )" + raw_file + R"(, "after": )" + raw_file;
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"byte-order mark before the record", "\xEF\xBB\xBF{}"},
-      {"something after the record", "{} {}"},
-      {"not an object", "[]"},
-      {"empty text", ""},
-      {"invalid UTF-8 in a text", "{\"key\": \"\xC3\x28\"}"},
-      {"null key", R"({"key": null})"},
-      {"null model", R"({"model": null})"},
-      {"null advanced", R"({"advanced": null})"},
-      {"null retired targets", R"({"retired_desktop_targets": null})"},
-      {"negative generation", R"({"generation": -1})"},
-      {"fractional generation", R"({"generation": 1.0})"},
-      {"exponent generation", R"({"generation": 1e3})"},
-      {"generation above 64 bits", R"({"generation": 18446744073709551616})"},
-      {"generation as text", R"({"generation": "1"})"},
-      {"draft flag as text", R"({"has_saved_draft": "yes"})"},
-      {"raw file without stamp", R"({"original": [{"path": "/p", "text": "t"}]})"},
-      {"raw file without path", R"({"original": [{"text": "t", "stamp": "s"}]})"},
-      {"raw file with null stamp", R"({"original": [{"path": "/p", "stamp": null}]})"},
-      {"raw file by position", R"({"original": [["/p", null, "s"]]})"},
-      {"applied file without format", applied_head + R"(, "changes": []}]})"},
-      {"applied file without changes", applied_head + R"(, "format": "json"}]})"},
-      {"field change without path", applied_head + R"(, "format": "json", "changes": [{"before": 1}]}]})"},
-      {"field change path given twice",
-       applied_head + R"(, "format": "json", "changes": [{"path": ["a"], "path": ["b"]}]}]})"},
-      {"pending without commit", R"({"pending": {"before": [], "after": []}})"},
-      {"pending without after", R"({"pending": {"before": [], "commit": {}}})"},
-      {"pending with null commit", R"({"pending": {"before": [], "after": [], "commit": null}})"},
-      {"commit record invalid", R"({"pending": {"before": [], "after": [], "commit": {"key": 1}}})"},
-      {"key twice", R"({"key": "a", "key": "b"})"},
-      {"member twice in a commit record",
-       R"({"pending": {"before": [], "after": [], "commit": {"model": "a", "model": "b"}}})"},
-      {"member twice in a raw file", R"({"original": [{"path": "/p", "stamp": "s", "stamp": "t"}]})"},
-      {"journal home twice",
-       R"({"pending": {"before": [], "after": [], "commit": {}, "sessions": {"home": "/a", "home": "/b", "changes": [], "managed_threads": 0}}})"},
-      {"journal without home", R"({"pending": {"before": [], "after": [], "commit": {}, "sessions": {"changes": [], "managed_threads": 0}}})"},
-      {"retired targets without original", R"({"retired_desktop_targets": [{"applied": null}]})"},
-      {"128 levels of nesting", R"({"advanced": {"a": )" + std::string(126, '[') + std::string(126, ']') + "}}"},
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
   };
-  for (const auto& [name, text] : cases) {
-    EXPECT_FALSE(read_stored_text(text)) << name;
+  const std::vector<Case> cases = {
+      {"byte-order mark before the record", "\xEF\xBB\xBF{}", "invalid JSON: byte-order mark before the value"},
+      {"something after the record", "{} {}", "invalid JSON: trailing characters after the value"},
+      {"not an object", "[]", "the record is not an object"},
+      {"empty text", "", "invalid JSON: empty text"},
+      {"invalid UTF-8 in a text", "{\"key\": \"\xC3\x28\"}", "invalid JSON: invalid UTF-8"},
+      {"null key", R"({"key": null})", "invalid type: null, expected a string"},
+      {"null model", R"({"model": null})", "invalid type: null, expected a string"},
+      {"null advanced", R"({"advanced": null})", "invalid type: null, expected a map"},
+      {"null retired targets", R"({"retired_desktop_targets": null})", "invalid type: null, expected a sequence"},
+      {"negative generation", R"({"generation": -1})", "invalid number"},
+      {"fractional generation", R"({"generation": 1.0})", "invalid number"},
+      {"exponent generation", R"({"generation": 1e3})", "invalid number"},
+      {"generation above 64 bits", R"({"generation": 18446744073709551616})", "invalid number"},
+      {"generation as text", R"({"generation": "1"})", "invalid type: string \"1\", expected u64"},
+      {"draft flag as text", R"({"has_saved_draft": "yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {"raw file without stamp", R"({"original": [{"path": "/p", "text": "t"}]})", "missing field `stamp`"},
+      {"raw file without path", R"({"original": [{"text": "t", "stamp": "s"}]})", "missing field `path`"},
+      {"raw file with null stamp", R"({"original": [{"path": "/p", "stamp": null}]})", "invalid type: null, expected a string"},
+      {"raw file by position", R"({"original": [["/p", null, "s"]]})", "invalid type: sequence, expected struct RawFile"},
+      {"applied file without format", applied_head + R"(, "changes": []}]})", "missing field `format`"},
+      {"applied file without changes", applied_head + R"(, "format": "json"}]})", "missing field `changes`"},
+      {"field change without path", applied_head + R"(, "format": "json", "changes": [{"before": 1}]}]})", "missing field `path`"},
+      {"field change path given twice",
+       applied_head + R"(, "format": "json", "changes": [{"path": ["a"], "path": ["b"]}]}]})", "duplicate field `path`"},
+      {"pending without commit", R"({"pending": {"before": [], "after": []}})", "missing field `commit`"},
+      {"pending without after", R"({"pending": {"before": [], "commit": {}}})", "missing field `after`"},
+      {"pending with null commit", R"({"pending": {"before": [], "after": [], "commit": null}})", "invalid type: null, expected struct Stored"},
+      {"commit record invalid", R"({"pending": {"before": [], "after": [], "commit": {"key": 1}}})", "invalid type: number, expected a string"},
+      {"key twice", R"({"key": "a", "key": "b"})", "duplicate field `key`"},
+      {"member twice in a commit record",
+       R"({"pending": {"before": [], "after": [], "commit": {"model": "a", "model": "b"}}})", "duplicate field `model`"},
+      {"member twice in a raw file", R"({"original": [{"path": "/p", "stamp": "s", "stamp": "t"}]})", "duplicate field `stamp`"},
+      {"journal home twice",
+       R"({"pending": {"before": [], "after": [], "commit": {}, "sessions": {"home": "/a", "home": "/b", "changes": [], "managed_threads": 0}}})", "duplicate field `home`"},
+      {"journal without home", R"({"pending": {"before": [], "after": [], "commit": {}, "sessions": {"changes": [], "managed_threads": 0}}})", "missing field `home`"},
+      {"retired targets without original", R"({"retired_desktop_targets": [{"applied": null}]})", "missing field `original`"},
+      {"128 levels of nesting", R"({"advanced": {"a": )" + std::string(126, '[') + std::string(126, ']') + "}}", "invalid JSON: nesting too deep"},
+  };
+  for (const auto& [name, text, error] : cases) {
+    auto record = read_stored_text(text);
+    ASSERT_FALSE(record) << name;
+    EXPECT_EQ(record.error(), error) << name;
   }
 }
 
