@@ -76,7 +76,9 @@ WebKitSettings* locked_settings(bool test_build) {
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  if (!has_hardware_rendering(platform::render_devices(), platform::read_environment_variable)) {
+  // A window driven by WebDriver keeps WebKit's default: its screenshots stall after a while
+  // without compositing (WebKitGTK 2.50 under Xvfb).
+  if (!test_build && !has_hardware_rendering(platform::render_devices(), platform::read_environment_variable)) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   return settings;
