@@ -6,12 +6,19 @@
 //       [--opencode-major N] [--catalog-from <codex catalog.json> --catalog-path <file>
 //       --provider-id ID --whitelist TEXT]
 //   velquor_oracle_tool revert <agent> <plan.json>
+//   velquor_oracle_tool versions
+//   velquor_oracle_tool catalog <catalog.json>
 //
 // switch reads the targets (a missing one is absent), plans them, writes every planned file (and
 // the generated Codex model catalog) and keeps the plan; revert plans the switch back from the
 // files as they are now and writes the result. VELQUOR_ORACLE_FAULT plants a fault in what is
 // written, to show the check fails: "toml" breaks the TOML written, "catalog" drops a field every
 // catalog entry needs.
+//
+// versions runs Velquor's installed-version probe of Codex, Claude Code and OpenCode in this
+// process's environment (PATH decides which programs it finds) and prints one status record per
+// line; catalog runs Velquor's read of Codex's own catalog (the model cache, else the installed
+// Codex's `debug models --bundled`) and writes what it read, for switch's --catalog-from.
 
 #include <filesystem>
 #include <fstream>
@@ -26,7 +33,11 @@
 #include "adapters/lib/profile_targets.hpp"
 #include "core/json/reader.hpp"
 #include "core/record/reader.hpp"
+#include "core/json/writer.hpp"
 #include "core/record/writer.hpp"
+#include "infrastructure/codex_catalog/catalog_read.hpp"
+#include "infrastructure/environment/agent_environment.hpp"
+#include "infrastructure/versions/version_probe.hpp"
 
 namespace velquor::oracle {
 namespace {
@@ -169,6 +180,26 @@ int run_revert(const std::vector<std::string>& args) {
   return 0;
 }
 
+int run_versions(const std::vector<std::string>& args) {
+  if (!args.empty()) throw Failure{"versions takes no arguments"};
+  const AgentEnvironment env = capture_agent_environment();
+  versions::VersionFlags flags{};
+  for (const AgentId agent : {AgentId::codex, AgentId::claude_code, AgentId::opencode}) {
+    auto status = versions::detect_agent_version(flags, env, agent);
+    if (!status) throw Failure{"version probe: " + status.error().code + " " + status.error().message};
+    std::cout << record::to_compact_json(*status) << "\n";
+  }
+  return 0;
+}
+
+int run_catalog(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw Failure{"catalog needs the file to write"};
+  auto catalog = codex_catalog::load_codex_catalog(capture_agent_environment());
+  if (!catalog) throw Failure{"catalog read: " + catalog.error().code + " " + catalog.error().message};
+  write_file(args[0], json::to_pretty(*catalog));
+  return 0;
+}
+
 }  // namespace
 }  // namespace velquor::oracle
 
@@ -178,7 +209,9 @@ int main(int argc, char** argv) {
   try {
     if (!args.empty() && args[0] == "switch") return run_switch({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "revert") return run_revert({args.begin() + 1, args.end()});
-    std::cerr << "usage: velquor_oracle_tool switch|revert <agent> <plan.json> ...\n";
+    if (!args.empty() && args[0] == "versions") return run_versions({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "catalog") return run_catalog({args.begin() + 1, args.end()});
+    std::cerr << "usage: velquor_oracle_tool switch|revert <agent> <plan.json> ... | versions | catalog <file>\n";
     return 2;
   } catch (const Failure& failure) {
     std::cerr << "velquor_oracle_tool: " << failure.message << "\n";
