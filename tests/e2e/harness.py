@@ -13,11 +13,13 @@ modules never see each other's state. The context holds:
   app     the running App (restart() starts the application again with the same folders)
 """
 
+import atexit
 import base64
 import http.server
 import json
 import os
 import pathlib
+import ssl
 import subprocess
 import threading
 import time
@@ -84,6 +86,130 @@ class ForeignServer:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+def start_keyring(folder):
+    """A throwaway gnome-keyring daemon on the run's private session bus, its keyring in `folder`.
+    The private store seals its records and the site account keeps its key with the Secret
+    Service, so a module whose start-up must succeed (app_bootstrap, the cards) starts one. It
+    replaces the previous module's daemon on the bus and ends with the run."""
+    folder.mkdir(parents=True, exist_ok=True)
+    env = dict(os.environ, HOME=str(folder), XDG_DATA_HOME=str(folder / "data"))
+    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
+                              env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    daemon.stdin.write(b"test")  # unlocks only the login keyring this call creates
+    daemon.stdin.close()
+    atexit.register(daemon.terminate)
+    return daemon
+
+
+def send_json(handler, status, payload):
+    body = json.dumps(payload).encode() if payload is not None else b""
+    handler.send_response(status)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def make_test_certificate(folder):
+    """A CA made here (folder/ca.crt) and a server certificate for 127.0.0.1 signed by it."""
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "server.ext").write_text("subjectAltName=IP:127.0.0.1\n")
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run = lambda *args: subprocess.run(args, cwd=folder, check=True, capture_output=True, timeout=60)  # noqa: E731
+    run("openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
+        "-subj", "/CN=Velquor E2E CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.crt", "-days", "2", "-extfile", "server.ext")
+    return folder / "ca.crt"
+
+
+def serve_tls(folder, handler):
+    """An HTTPS server on 127.0.0.1 with the certificate of make_test_certificate(folder), served
+    on a thread until the run ends; returns (server, origin)."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(folder / "server.crt", folder / "server.key")
+    server.socket = tls.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    atexit.register(server.shutdown)
+    return server, f"https://127.0.0.1:{server.server_address[1]}"
+
+
+class ServiceStandIn:
+    """The Velquor service over TLS on 127.0.0.1, with a certificate of a CA made here: the usage
+    and token-log endpoints, and the inference API under /v1 for the three protocols (its reply
+    quotes the key it was sent, which must never come back to the page). Only the keys in `keys`
+    are let in; `down` makes every endpoint answer 503. Every request is recorded as
+    (method, path, headers); `keys_seen` lists their Authorization headers.
+    The application reaches it through VELQUOR_E2E_API_ORIGIN and VELQUOR_E2E_CA_FILE
+    (`environment()`)."""
+
+    def __init__(self, folder, keys):
+        self.ca_file = make_test_certificate(folder)
+        self.keys = set(keys)
+        self.available = "1234567"
+        self.down = False
+        self.requests = []
+        # Two records of calls (type 2) and one of a top-up (type 1), which the sums leave out.
+        self.token_log = [{"type": 2, "prompt_tokens": 1200, "completion_tokens": 345, "created_at": 1765000000},
+                          {"type": 2, "prompt_tokens": 800, "completion_tokens": 55, "created_at": 1765003600},
+                          {"type": 1, "prompt_tokens": 0, "completion_tokens": 0, "created_at": 1765007200}]
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def sent_key(self):
+                bearer = self.headers.get("Authorization", "")
+                return bearer.removeprefix("Bearer ") if bearer.startswith("Bearer ") else self.headers.get("x-api-key")
+
+            def answer(self, method):
+                if method == "POST":
+                    self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                outer.requests.append((method, self.path, dict(self.headers)))
+                if outer.down:
+                    send_json(self, 503, {"error": "maintenance"})
+                elif self.sent_key() not in outer.keys:
+                    send_json(self, 401, None)
+                elif method == "GET" and self.path == "/api/usage/token/":
+                    send_json(self, 200, {"code": True, "data": {
+                        "object": "token_usage", "total_available": int(outer.available), "total_used": 10,
+                        "total_granted": 99999999999999999999999, "unlimited_quota": False}})
+                elif method == "GET" and self.path == "/api/log/token":
+                    send_json(self, 200, {"success": True, "data": outer.token_log})
+                elif method == "POST" and self.path == "/v1/messages":
+                    send_json(self, 200, {"content": [{"type": "text", "text": f"OK {self.sent_key()}"}]})
+                elif method == "POST" and self.path == "/v1/responses":
+                    send_json(self, 200, {"status": "completed", "output": [
+                        {"content": [{"type": "output_text", "text": f"OK {self.sent_key()}"}]}]})
+                elif method == "POST" and self.path == "/v1/chat/completions":
+                    send_json(self, 200, {"choices": [{"finish_reason": "stop",
+                                                       "message": {"content": f"OK {self.sent_key()}"}}]})
+                else:
+                    send_json(self, 404, None)
+
+            def do_GET(self):
+                self.answer("GET")
+
+            def do_POST(self):
+                self.answer("POST")
+
+            def log_message(self, *args):
+                pass
+
+        self.server, self.origin = serve_tls(folder, Handler)
+
+    @property
+    def keys_seen(self):
+        return [headers.get("Authorization") for _, _, headers in self.requests]
+
+    def paths(self, method=None):
+        return [path for sent, path, _ in self.requests if method is None or sent == method]
+
+    def environment(self):
+        return {"VELQUOR_E2E_API_ORIGIN": self.origin, "VELQUOR_E2E_CA_FILE": str(self.ca_file)}
 
 
 class WebDriver:

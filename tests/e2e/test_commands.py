@@ -8,7 +8,7 @@ import os
 import stat
 import time
 
-from harness import STEP_TIMEOUT, check, invoke, screenshot
+from harness import STEP_TIMEOUT, check, invoke, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 CODEX_KEY = "sk-codexPlantedSecret0123456789abcdef"
@@ -38,6 +38,7 @@ def environment(context):
     opener.chmod(opener.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
     answers = root / "dialog-answer.txt"
     answers.write_text("")
+    start_keyring(root / "keyring")  # so the start-up's bootstrap succeeds
     return {"PATH": f"{tools}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}",
             "VELQUOR_TEST_DIALOG_ANSWERS": str(answers)}
 

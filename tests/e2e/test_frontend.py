@@ -1,12 +1,18 @@
 """The front end in the real window: start-up, pages, navigation remembered across a restart,
-the language, a dialog, keyboard reach and accessibility. Commands not in the shell's table yet
-show the shell's refusal as the page's error state."""
+the language, a dialog, keyboard reach and accessibility, after a start-up whose bootstrap
+succeeds."""
 
-from harness import PAGE_TITLE, check, metadata_database, screenshot, settings_row
+from harness import PAGE_TITLE, check, metadata_database, screenshot, settings_row, start_keyring
 from frontend import check_keyboard_reach, command_missing, command_outcome, go, press_key, run_axe, testid, wait_started
 
 AGENTS = ["codex", "claude_code", "opencode", "deepseek_harness", "workbuddy", "claude_desktop"]
 BRIDGE_MESSAGE_EN = "Cannot reach the local core. Please restart the desktop app."
+
+
+def environment(context):
+    # The start-up's bootstrap and cards need the Secret Service: a throwaway keyring.
+    start_keyring(context["root"] / "keyring")
+    return {}
 
 
 def test_start_up(driver, context):
@@ -14,25 +20,10 @@ def test_start_up(driver, context):
     check(driver.execute(f"return document.querySelector('{testid('app')}').dataset.mode") == "desktop", "not in desktop mode")
     outcome = command_outcome(driver, "app_bootstrap")
     context["bootstrap"] = outcome.get("resolved", {}).get("ok") is True
-    # The start-up also scans and reads the cards; while those commands are not in the shell's
-    # table, a working bootstrap still ends in the page's error state, naming the missing command.
-    missing = [name for name in ("agents_scan", "profiles_get") if command_missing(driver, name)]
-    if context["bootstrap"] and missing:
-        context["bootstrap"] = False
-        detail = driver.text(testid("error-detail"))
-        check(any(detail == f"command {name} not found" for name in missing), f"detail: {detail}")
-    elif context["bootstrap"]:
-        check(driver.execute(f"return document.querySelector('{testid('error-banner')}') === null"), "the start-up failed")
-        check(driver.text(testid("nav-update")).startswith("v"), "the version button shows no version")
-    elif "resolved" in outcome:
-        # The shell answered with its error (without a credential store, say): shown in the banner.
-        check(driver.text(testid("error-message")), f"no banner for the failed bootstrap {outcome}")
-        check(driver.text(testid("nav-update")) == "Velquor", "the version button shows a version without a bootstrap")
-    else:
-        # The refusal is the page's error state: the client's message, and what the shell said.
-        check(driver.text(testid("error-message")) == BRIDGE_MESSAGE_EN, f"banner: {driver.text(testid('error-message'))}")
-        check(driver.text(testid("error-detail")) == "command app_bootstrap not found", f"detail: {driver.text(testid('error-detail'))}")
-        check(driver.text(testid("nav-update")) == "Velquor", "the version button shows a version without a bootstrap")
+    check(context["bootstrap"], f"app_bootstrap answered {outcome}")
+    check(driver.execute(f"return document.querySelector('{testid('error-banner')}') === null"),
+          f"the start-up failed: {driver.text(testid('error-banner'))}")
+    check(driver.text(testid("nav-update")).startswith("v"), "the version button shows no version")
     check(driver.session_call("GET", "/title") == PAGE_TITLE, "the English title is not set")
     check(driver.text(testid("page-name")) == "Home", f"the start page is {driver.text(testid('page-name'))}")
     check(driver.execute("return document.querySelectorAll('[data-testid^=\"home-card-\"]').length") == 6, "not six agent cards")

@@ -3,10 +3,8 @@ fixture home, the tool's file changed on disk and the card turned "site", then t
 giving the user's original bytes."""
 
 import os
-import pathlib
-import subprocess
 
-from harness import check, screenshot
+from harness import check, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 # Claude Code's settings as a user keeps them: an unrelated key, a CR LF line end and a BOM.
@@ -29,15 +27,8 @@ def environment(context):
     settings = settings_file(context)
     settings.parent.mkdir(parents=True)
     settings.write_bytes(SETTINGS.encode("utf-8"))
-    # The private store seals its records with a key in the Secret Service: a throwaway keyring
-    # daemon on the run's private session bus, with its files in this module's folder.
-    keyring = context["root"] / "keyring"
-    (keyring / "run").mkdir(parents=True)
-    (keyring / "run").chmod(0o700)
-    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test",
-                   env=dict(os.environ, HOME=str(keyring), XDG_DATA_HOME=str(keyring / "data"),
-                            XDG_RUNTIME_DIR=str(keyring / "run")),
-                   stdout=subprocess.DEVNULL, check=True, timeout=30)
+    # The private store seals its records with a key in the Secret Service.
+    start_keyring(context["root"] / "keyring")
     return {"PATH": f"{bin_folder}:{os.environ.get('PATH', '')}"}
 
 

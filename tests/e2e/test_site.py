@@ -1,73 +1,21 @@
-"""The site account through the settings page: a key saved against a TLS stand-in of the Velquor
-service (test CA made here), shown masked, refreshed, read back from the keyring after a restart,
+"""The site account through the settings page: a key saved against the TLS stand-in of the Velquor
+service, shown masked, refreshed, read back from the keyring after a restart,
 and removed; and an endpoint test whose provider echoes the key, which never comes back."""
 
 import atexit
 import http.server
 import json
-import os
-import ssl
 import subprocess
 import threading
 
 from frontend import go, testid, wait_started
-from harness import check, invoke, metadata_database, screenshot
+from harness import ServiceStandIn, check, invoke, metadata_database, screenshot, send_json, start_keyring
 
 KEY = "sk-e2e-site-key-5D3f9Q"
 
 
-def send_json(handler, status, payload):
-    body = json.dumps(payload).encode() if payload is not None else b""
-    handler.send_response(status)
-    handler.send_header("Content-Type", "application/json")
-    handler.send_header("Content-Length", str(len(body)))
-    handler.end_headers()
-    handler.wfile.write(body)
-
-
 def masked(key):
     return key[:6] + "••••••" + key[-4:]
-
-
-class ServiceStandIn:
-    """The Velquor usage endpoint over TLS on 127.0.0.1, with a certificate of its own test CA."""
-
-    def __init__(self, folder):
-        folder.mkdir(parents=True, exist_ok=True)
-        self.ca_file = folder / "ca.crt"
-        (folder / "server.ext").write_text("subjectAltName=IP:127.0.0.1\n")
-        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-        run = lambda *args: subprocess.run(args, cwd=folder, check=True, capture_output=True, timeout=60)  # noqa: E731
-        run("openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
-            "-subj", "/CN=Velquor E2E CA", "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        run("openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
-        run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-            "-out", "server.crt", "-days", "2", "-extfile", "server.ext")
-        self.available = "1234567"
-        self.keys_seen = []
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                outer.keys_seen.append(self.headers.get("Authorization"))
-                if self.path != "/api/usage/token/" or self.headers.get("Authorization") != f"Bearer {KEY}":
-                    send_json(self, 401, None)
-                    return
-                send_json(self, 200, {"code": True, "data": {
-                    "object": "token_usage", "total_available": int(outer.available), "total_used": 10,
-                    "total_granted": 99999999999999999999999, "unlimited_quota": False}})
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(folder / "server.crt", folder / "server.key")
-        self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
-        self.origin = f"https://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        atexit.register(self.server.shutdown)
 
 
 class EchoingProvider:
@@ -90,23 +38,12 @@ class EchoingProvider:
         atexit.register(self.server.shutdown)
 
 
-def start_keyring(folder):
-    """A throwaway gnome-keyring daemon on the test's session bus, its keyring in `folder`."""
-    folder.mkdir(parents=True, exist_ok=True)
-    env = dict(os.environ, HOME=str(folder), XDG_DATA_HOME=str(folder / "data"))
-    daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
-                              env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    daemon.stdin.write(b"test")  # unlocks only the login keyring this call creates
-    daemon.stdin.close()
-    atexit.register(daemon.terminate)
-
-
 def environment(context):
-    service = ServiceStandIn(context["root"] / "service")
+    service = ServiceStandIn(context["root"] / "service", [KEY])
     context["service"] = service
     context["provider"] = EchoingProvider()
     start_keyring(context["root"] / "keyring")
-    return {"VELQUOR_E2E_API_ORIGIN": service.origin, "VELQUOR_E2E_CA_FILE": str(service.ca_file)}
+    return service.environment()
 
 
 def site_state(driver):

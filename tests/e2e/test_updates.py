@@ -8,11 +8,9 @@ import http.server
 import json
 import math
 import os
-import ssl
 import subprocess
-import threading
 
-from harness import check, invoke, screenshot
+from harness import check, invoke, make_test_certificate, screenshot, serve_tls
 from frontend import go, testid, wait_started
 
 PACKAGE_SIZE = 3 * 1024 * 1024 + 12345
@@ -28,16 +26,7 @@ class ReleaseServer:
 
     def __init__(self, folder):
         self.folder = folder
-        folder.mkdir(parents=True, exist_ok=True)
-        ext = folder / "server.ext"
-        ext.write_text("subjectAltName=IP:127.0.0.1\n")
-        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-        run(["openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
-             "-subj", "/CN=Velquor Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign"], folder)
-        run(["openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"], folder)
-        run(["openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-             "-out", "server.crt", "-days", "2", "-extfile", "server.ext"], folder)
+        make_test_certificate(folder)
         run(["minisign", "-G", "-W", "-p", "key.pub", "-s", "key.sec"], folder)
         self.package = bytes((i * 131 + 7) & 0xFF for i in range(PACKAGE_SIZE))
         (folder / "package").write_bytes(self.package)
@@ -69,12 +58,7 @@ class ReleaseServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(folder / "server.crt", folder / "server.key")
-        self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
-        self.origin = f"https://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.server, self.origin = serve_tls(folder, Handler)
 
     def public_key(self):
         # The key file in Base64, the form an update configuration carries.

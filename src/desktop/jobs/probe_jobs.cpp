@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "adapters/lib/product_constants.hpp"
 #include "core/secret_buffer.hpp"
 #include "desktop/jobs/lock_patterns.hpp"
 
@@ -15,10 +14,26 @@ Result<contract::ProbeResult> provider_test_job(ProbeMutex& slot, contract::Prob
   return outcome;
 }
 
-contract::ProbeRequest profile_probe_request(AgentId agent, Protocol protocol, std::string model, std::string key) {
+Protocol agent_protocol(AgentId agent) {
+  switch (agent) {
+    case AgentId::codex:
+    case AgentId::opencode:
+      return Protocol::responses;
+    case AgentId::workbuddy:
+      return Protocol::chat_completions;
+    case AgentId::claude_code:
+    case AgentId::deepseek_harness:
+    case AgentId::claude_desktop:
+      break;
+  }
+  return Protocol::anthropic;
+}
+
+contract::ProbeRequest profile_probe_request(std::string_view api_base, AgentId agent, Protocol protocol,
+                                             std::string model, std::string key) {
   contract::ProbeRequest request;
   request.kind = ProbeKind::model;
-  request.base_url = std::string(adapters::product_api_origin) + "/v1";
+  request.base_url = std::string(api_base);
   request.protocol = protocol;
   request.auth = agent == AgentId::deepseek_harness ? AuthMethod::api_key : AuthMethod::bearer;
   request.model = std::move(model);
@@ -26,10 +41,11 @@ contract::ProbeRequest profile_probe_request(AgentId agent, Protocol protocol, s
   return request;
 }
 
-Result<contract::ProbeResult> profile_test_job(ProbeMutex& slot, AgentId agent, Protocol protocol, std::string model,
-                                               std::string key, const probes::RunProbe& run_probe) {
+Result<contract::ProbeResult> profile_test_job(ProbeMutex& slot, std::string_view api_base, AgentId agent,
+                                               Protocol protocol, std::string model, std::string key,
+                                               const probes::RunProbe& run_probe) {
   auto outcome = probe_job(slot, profile_test_busy_message, [&] {
-    return run_probe(profile_probe_request(agent, protocol, std::move(model), std::move(key)));
+    return run_probe(profile_probe_request(api_base, agent, protocol, std::move(model), std::move(key)));
   });
   cleanse(key);
   return outcome;

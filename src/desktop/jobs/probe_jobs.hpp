@@ -3,6 +3,7 @@
 // provider_test and profile_test, and hold it for the whole probe.
 
 #include <string>
+#include <string_view>
 
 #include "core/contract/general_payloads.hpp"
 #include "core/contract/general_results.hpp"
@@ -17,11 +18,17 @@ namespace velquor::desktop {
 Result<contract::ProbeResult> provider_test_job(ProbeMutex& slot, contract::ProbeRequest request,
                                                 const probes::RunProbe& run_probe);
 
-// A model probe of the Velquor service's own inference API (its API origin followed by "/v1",
-// whatever the inferenceBaseUrl setting says), with the key and model of the agent's profile.
-contract::ProbeRequest profile_probe_request(AgentId agent, Protocol protocol, std::string model, std::string key);
+// The protocol each agent speaks to the Velquor service, so the test asks as the agent would.
+Protocol agent_protocol(AgentId agent);
 
-Result<contract::ProbeResult> profile_test_job(ProbeMutex& slot, AgentId agent, Protocol protocol, std::string model,
-                                               std::string key, const probes::RunProbe& run_probe);
+// A model probe of the Velquor service's own inference API (`api_base`: its API origin followed
+// by "/v1", whatever the inferenceBaseUrl setting says), with the key and model of the agent's
+// profile.
+contract::ProbeRequest profile_probe_request(std::string_view api_base, AgentId agent, Protocol protocol,
+                                             std::string model, std::string key);
+
+Result<contract::ProbeResult> profile_test_job(ProbeMutex& slot, std::string_view api_base, AgentId agent,
+                                               Protocol protocol, std::string model, std::string key,
+                                               const probes::RunProbe& run_probe);
 
 }  // namespace velquor::desktop

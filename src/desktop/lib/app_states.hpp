@@ -19,6 +19,7 @@
 #include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/site_store.hpp"
+#include "infrastructure/site/usage_queries.hpp"
 #include "desktop/lib/update_services.hpp"
 #include "infrastructure/updates/update_feed.hpp"
 #include "infrastructure/versions/version_services.hpp"
@@ -66,11 +67,15 @@ using ProbeMutex = BrokenMutex<>;
 struct ProbeState {
   std::shared_ptr<ProbeMutex> slot;
   probes::RunProbe run_probe;  // empty until this build provides the probe
+  // What profile_test probes: the Velquor service's API origin followed by "/v1".
+  std::string service_api_base;
 };
 
 using SiteMutex = BrokenMutex<std::unique_ptr<site::SiteStore>>;
 struct SiteState {
   std::shared_ptr<SiteMutex> store;
+  // The per-key reads of profile_usage; they need no lock, so they sit beside the store.
+  std::shared_ptr<const site::UsageQueries> usage;
 };
 
 struct Backend {

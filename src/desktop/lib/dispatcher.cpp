@@ -7,6 +7,7 @@
 #include "desktop/commands/launch_commands.hpp"
 #include "desktop/commands/link_commands.hpp"
 #include "desktop/commands/profile_commands.hpp"
+#include "desktop/commands/profile_network_commands.hpp"
 #include "desktop/commands/site_commands.hpp"
 #include "desktop/commands/source_commands.hpp"
 #include "desktop/commands/update_commands.hpp"
@@ -31,6 +32,8 @@ constexpr std::array commands = {
     CommandEntry{"profile_switch", profile_switch},
     CommandEntry{"profile_documents", profile_documents},
     CommandEntry{"profile_read_draft", profile_read_draft},
+    CommandEntry{"profile_test", profile_test},
+    CommandEntry{"profile_usage", profile_usage},
     CommandEntry{"profile_migrate_backup", profile_migrate_backup},
     CommandEntry{"agent_launch", agent_launch},
     CommandEntry{"app_check_update", app_check_update},

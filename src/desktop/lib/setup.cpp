@@ -48,7 +48,11 @@ Services default_services(const ServiceOverrides& overrides) {
   if (overrides.api_origin) service.api_origin = *overrides.api_origin;
   service.ca_file = overrides.ca_file;
   services.open_site_store = site::site_store_opener(service);
-  services.run_probe = [](contract::ProbeRequest request) { return probes::run_probe(std::move(request)); };
+  services.usage_queries = site::usage_queries(service);
+  services.service_api_base = service.api_origin + "/v1";
+  services.run_probe = [ca_file = overrides.ca_file](contract::ProbeRequest request) {
+    return probes::run_probe(std::move(request), ca_file);
+  };
   services.new_profile_service = profiles::new_profile_service;
   // The OpenCode probe gets flags of its own: it neither waits for nor blocks agent_probe_version.
   services.profile_tools.opencode_version = [](const AgentEnvironment& environment) -> std::optional<std::string> {
@@ -95,8 +99,9 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   states->manage(ProfilesState{std::make_shared<ProfilesMutex>(std::move(profile_service)),
                                std::make_shared<const ProfileTools>(services.profile_tools)});
   states->manage(VersionState{std::make_shared<versions::VersionFlags>()});
-  states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe});
-  states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store))});
+  states->manage(ProbeState{std::make_shared<ProbeMutex>(), services.run_probe, services.service_api_base});
+  states->manage(SiteState{std::make_shared<SiteMutex>(std::move(site_store)),
+                           std::make_shared<const site::UsageQueries>(services.usage_queries)});
   states->manage(DialogState{services.file_dialogs});
 
   std::unique_ptr<sources::ConfigSourceRegistry> registry;

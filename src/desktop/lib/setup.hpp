@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "adapters/lib/product_constants.hpp"
 #include "application/profiles/profile_service.hpp"
 #include "application/sources/config_source_registry.hpp"
 #include "core/result.hpp"
@@ -18,6 +20,7 @@
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/probes/run_probe.hpp"
 #include "infrastructure/site/site_store.hpp"
+#include "infrastructure/site/usage_queries.hpp"
 
 namespace velquor::desktop {
 
@@ -26,7 +29,10 @@ namespace velquor::desktop {
 // dispatcher's table.
 struct Services {
   site::OpenSiteStore open_site_store;
+  // Empty functions stand for a build that cannot reach the service.
+  site::UsageQueries usage_queries;
   probes::RunProbe run_probe;
+  std::string service_api_base = std::string(adapters::product_api_origin) + "/v1";
   profiles::NewProfileService new_profile_service;
   ProfileTools profile_tools;
   sources::NewSourceRegistry new_source_registry;

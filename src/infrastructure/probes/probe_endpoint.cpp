@@ -69,8 +69,9 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
 
 }  // namespace
 
-http::ClientOptions probe_client_options() {
+http::ClientOptions probe_client_options(std::optional<std::string> ca_file) {
   http::ClientOptions options;
+  options.ca_file = std::move(ca_file);
   options.connect_timeout = 5s;
   options.head_timeout = 25s;
   options.stall_timeout = 25s;
@@ -156,10 +157,10 @@ Result<contract::ProbeResult> probe_endpoint(contract::ProbeRequest request, con
   return result;
 }
 
-Result<contract::ProbeResult> run_probe(contract::ProbeRequest request) {
+Result<contract::ProbeResult> run_probe(contract::ProbeRequest request, std::optional<std::string> ca_file) {
   std::unique_ptr<http::Client> client;
   try {
-    client = std::make_unique<http::Client>(probe_client_options());
+    client = std::make_unique<http::Client>(probe_client_options(std::move(ca_file)));
   } catch (...) {
     cleanse(request.key);
     return fail(probe_client_unavailable());

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "application/profiles/local_profile_service.hpp"
 #include "core/json/reader.hpp"
 #include "desktop/layer_fixture.hpp"
+#include "desktop/profile_service_fixture.hpp"
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
 #include "platform/vault/memory_vault.hpp"
 
@@ -21,21 +21,7 @@ class ProfileCommandsTest : public testing::LayerTest {
     velquor::testing::write_whole_file(home() / ".claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
     velquor::testing::write_whole_file(folder_.path() / "bin" / "claude", "#!/bin/sh\n");
     Services services;
-    services.capture_agent_environment = [this] {
-      AgentEnvironment environment;
-      environment.home = home().string();
-      environment.path = {(folder_.path() / "bin").string()};
-      environment.os = "linux";
-      environment.arch = "x86_64";
-      return environment;
-    };
-    services.new_profile_service = [vault = vault_](AgentEnvironment environment, std::filesystem::path folder) {
-      profiles::ProfileContext context;
-      context.environment = std::move(environment);
-      context.store.folder = std::move(folder);
-      context.store.protection = profile_store::RecordProtection::with_vault_key(vault, "test-store-key");
-      return std::unique_ptr<profiles::ProfileService>(new profiles::LocalProfileService(std::move(context)));
-    };
+    testing::use_local_profile_service(services, vault_, home(), {(folder_.path() / "bin").string()});
     services.profile_tools.opencode_version = [this](const AgentEnvironment&) {
       ++opencode_probes_;
       return std::optional<std::string>("1.2.3");
