@@ -76,6 +76,7 @@ def main():
         base = {"build": build, "root": pathlib.Path(temp), "foreign": foreign}
         try:
             for module, tests in modules:
+                harness.end_module()  # the previous module's keyring, say, is not this one's
                 name = module.__name__
                 context = harness.module_context(base, name)
                 binary = getattr(module, "BINARY", "velquor_e2e")
@@ -104,6 +105,7 @@ def main():
                     if app:
                         app.close()
         finally:
+            harness.end_module()
             foreign.close()
 
     print(f"e2e: {passed} passed, {failed} failed")

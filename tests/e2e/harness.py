@@ -88,18 +88,33 @@ class ForeignServer:
         self.server.server_close()
 
 
+# Processes a module started for itself; the runner ends them before the next module starts.
+_module_processes = []
+
+
+def end_module():
+    while _module_processes:
+        process = _module_processes.pop()
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def start_keyring(folder):
     """A throwaway gnome-keyring daemon on the run's private session bus, its keyring in `folder`.
     The private store seals its records and the site account keeps its key with the Secret
     Service, so a module whose start-up must succeed (app_bootstrap, the cards) starts one. It
-    replaces the previous module's daemon on the bus and ends with the run."""
+    lives as long as the module: the next module does not see it."""
     folder.mkdir(parents=True, exist_ok=True)
     env = dict(os.environ, HOME=str(folder), XDG_DATA_HOME=str(folder / "data"))
     daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
                               env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     daemon.stdin.write(b"test")  # unlocks only the login keyring this call creates
     daemon.stdin.close()
-    atexit.register(daemon.terminate)
+    _module_processes.append(daemon)
     return daemon
 
 

@@ -134,7 +134,8 @@ def test_diagnostics_hold_no_planted_secret(driver, context):
     (context["root"] / "dialog-answer.txt").write_text(f"{target}\n")
     go(driver, "nav-settings", "page-settings")
     driver.click(testid("diagnostics-export"))
-    driver.wait_for_element(testid("toast"), "the export's toast")
+    driver.wait_for(f"return document.querySelector('{testid('toast')}')?.textContent === 'Diagnostics exported.'",
+                    "the export's toast")
     text = target.read_text()
     document = json.loads(text)
     codes = {agent["agentId"]: agent["configStatus"] for agent in document["agents"]}

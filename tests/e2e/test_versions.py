@@ -81,6 +81,10 @@ Promise.all([call("1b4e28ba-2fa1-41d2-883f-0016d3cca427"), call("2b4e28ba-2fa1-4
 
 
 def test_second_probe_of_one_agent_is_busy(driver, context):
+    # The page probes every scanned agent after its start-up: that probe must have ended first.
+    go(driver, "nav-agent-deepseek_harness", "page-agent-deepseek_harness")
+    button = f"{testid('page-agent-deepseek_harness')} {testid('probe-version')}"
+    driver.wait_for(f"return !document.querySelector('{button}').disabled", "the start-up's probe to end")
     replies = driver.execute_async(BOTH)
     check(isinstance(replies, list), f"the calls failed: {replies}")
     outcomes = sorted("busy" if not r["ok"] else r["data"]["status"] for r in replies)
