@@ -1,5 +1,5 @@
-// The dispatcher's name table: exact, case-sensitive whole names, and only commands whose
-// services exist.
+// The dispatcher's name table: every command of the contract, each once, and only exact,
+// case-sensitive whole names.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 30> contract_commands = {
     "site_refresh_balance", "config_read_document", "config_choose_source", "config_reveal_source",
     "workbuddy_download_url", "profile_migrate_backup"};
 
-TEST(DispatcherTest, TableHoldsOnlyContractNamesEachOnce) {
+TEST(DispatcherTest, TableHoldsExactlyTheContractsCommandsEachOnce) {
   std::set<std::string_view> seen;
   for (const auto& entry : command_table()) {
     EXPECT_NE(std::find(contract_commands.begin(), contract_commands.end(), entry.name), contract_commands.end())
@@ -32,10 +32,10 @@ TEST(DispatcherTest, TableHoldsOnlyContractNamesEachOnce) {
     EXPECT_NE(entry.function, nullptr);
     EXPECT_EQ(find_command(entry.name), entry.function);
   }
-  for (const char* name : {"settings_update", "app_bootstrap", "site_get_status", "site_save_key",
-                           "site_refresh_balance", "site_remove_key", "provider_test"}) {
-    EXPECT_NE(find_command(name), nullptr) << name;
+  for (const std::string_view name : contract_commands) {
+    EXPECT_NE(find_command(name), nullptr) << name << " is not in the table";
   }
+  EXPECT_EQ(command_table().size(), contract_commands.size());
 }
 
 TEST(DispatcherTest, OnlyTheWholeExactNameMatches) {
