@@ -115,7 +115,16 @@ def start_keyring(folder):
     daemon.stdin.write(b"test")  # unlocks only the login keyring this call creates
     daemon.stdin.close()
     _module_processes.append(daemon)
-    return daemon
+    # On the bus before the application starts, so its first look finds this keyring.
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=STEP_TIMEOUT)
+        if "boolean true" in owner.stdout:
+            return daemon
+        time.sleep(0.1)
+    raise Failure("the throwaway keyring did not come up")
 
 
 def send_json(handler, status, payload):

@@ -8,9 +8,8 @@ import time
 
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 
-from harness import check, screenshot
+from harness import check, screenshot, start_keyring
 from frontend import go, testid, wait_started
-from test_site import start_keyring
 
 # The associated-data label and the credential entry that earlier versions used.
 LABEL = b"norrow-desktop-profiles-backup-v1"
