@@ -195,5 +195,19 @@ TEST_F(ProfileNetworkCommandsTest, AKeySavedWhileTheQueriesRunIsAConflictNotTheO
   EXPECT_TRUE(cards.as_array()[1].find("usage")->is_null()) << "the old key's results were attached";
 }
 
+TEST_F(ProfileNetworkCommandsTest, AFileThatDoesNotParseIsTheReplyOfBothAndNothingIsSent) {
+  const std::string revision = save_key("claude_code", saved_key);
+  velquor::testing::write_whole_file(home() / ".claude/settings.json", "{\n  \"model\": \"opus\",\n");
+  const std::string fresh = revision_of("claude_code");
+  const std::string test_code = error_code_of(call("profile_test", test_payload("claude_code", fresh, "null")));
+  const std::string usage_code = error_code_of(
+      call("profile_usage", request(R"({"agentId":"claude_code","revision":")" + fresh + "\"}")));
+  EXPECT_EQ(test_code, "CONFIG_PARSE_ERROR");
+  EXPECT_EQ(usage_code, "CONFIG_PARSE_ERROR");
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(probes_.empty());
+  EXPECT_TRUE(queried_keys_.empty());
+}
+
 }  // namespace
 }  // namespace velquor::desktop
