@@ -62,6 +62,9 @@ def test_start_up_is_bootstrapped(driver, context):
 def test_profile_test_from_the_edit_dialog(driver, context):
     service = context["service"]
     go(driver, "nav-agent-claude_code", "page-agent-claude_code")
+    # The shell's name for the sign-in the user had, in the page's language.
+    title = shown(driver, f'{AGENT} {testid("profile-card-original")} {testid("profile-title")}')
+    check(title == "Official Claude sign-in", f"the original card is titled {title!r}")
     driver.click(f'{SITE_CARD} {testid("card-edit")}')
     driver.wait_for_element(testid("dialog-edit"))
     driver.wait_for(f"return !document.querySelector('{testid('edit-key')}').disabled", "the editor to load")

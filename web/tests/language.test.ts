@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { ENGLISH } from "../src/i18n/english";
-import { displayMessage, errorText, setLanguage, translate, translateIn, UNTRANSLATED } from "../src/i18n/language";
+import { displayLabel, displayMessage, errorText, setLanguage, translate, translateIn, UNTRANSLATED } from "../src/i18n/language";
 
 afterEach(() => setLanguage("en"));
 
@@ -35,6 +35,14 @@ describe("displayMessage and errorText", () => {
   it("shows every message as it came in Chinese", () => {
     setLanguage("zh-CN");
     expect(displayMessage("本地核心暂时不可用，请重新启动应用。")).toBe("本地核心暂时不可用，请重新启动应用。");
+  });
+
+  it("shows a card's label in English when the table knows it, and a name from the user's file as it is", () => {
+    expect(displayLabel("Claude 官方登录")).toBe("Official Claude sign-in");
+    expect(displayLabel("我的团队网关")).toBe("我的团队网关");
+    expect(displayLabel("api.example.com")).toBe("api.example.com");
+    setLanguage("zh-CN");
+    expect(displayLabel("Claude 官方登录")).toBe("Claude 官方登录");
   });
 
   it("takes the message of what was thrown, or a fixed text", () => {

@@ -2,7 +2,7 @@
 
 import type { AgentId } from "../contract/enums";
 import type * as R from "../contract/records";
-import { currentLanguage, t } from "../i18n/language";
+import { currentLanguage, displayLabel, t } from "../i18n/language";
 import type { VersionResult } from "../state/app_state";
 import { groupInteger } from "./numbers";
 
@@ -15,7 +15,7 @@ export function currentConfigLabel(card: R.ProfileCard | undefined): string {
     case "external":
       return t("配置已被外部更改");
     case "original":
-      return card.original?.name ?? t("原有配置");
+      return card.original ? displayLabel(card.original.name) : t("原有配置");
     default:
       return t("尚未配置");
   }

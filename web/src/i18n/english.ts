@@ -187,6 +187,18 @@ export const ENGLISH: Record<string, string> = {
   "还原模型配置": "Restore model configuration",
   "恢复使用": "Restore",
   "ChatGPT 登录": "ChatGPT sign-in",
+  // The original configuration's names and sign-ins, as the shell's cards give them
+  "ChatGPT 官方登录": "Official ChatGPT sign-in",
+  "Claude 官方登录": "Official Claude sign-in",
+  "Claude Desktop 原有第三方配置": "Claude Desktop's own third-party setup",
+  "Claude Desktop 原生认证": "Claude Desktop's own sign-in",
+  "Harness 原生认证": "Harness's own sign-in",
+  "WorkBuddy 原生登录": "WorkBuddy's own sign-in",
+  "WorkBuddy 官方模型": "WorkBuddy's own models",
+  "原有 Harness 配置": "Original Harness configuration",
+  "原有 OpenCode 配置": "Original OpenCode configuration",
+  "原生认证": "Own sign-in",
+  "接入前未配置": "Not configured before Velquor",
 
   // Update panels
   "Agent 升级": "Agent upgrade",

@@ -50,6 +50,12 @@ export function translateIn(context: string, text: string, values?: Values): str
   return translate(text, values);
 }
 
+// A label the shell builds into a record (the original configuration's name or sign-in): its
+// English form when the table knows it, else as it came (a host name, a name from the user's file).
+export function displayLabel(text: string): string {
+  return text in ENGLISH ? translate(text) : text;
+}
+
 export const UNTRANSLATED = "The operation could not be completed. Please retry.";
 
 const CHINESE = /[\u3400-\u9fff]/;

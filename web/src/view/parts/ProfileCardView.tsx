@@ -2,7 +2,7 @@ import { API_ORIGIN, apiHost } from "../../config";
 import { AGENT_NAMES, type AgentId, type ProfileKind } from "../../contract/enums";
 import type * as R from "../../contract/records";
 import { byAgent } from "../../format/labels";
-import { t } from "../../i18n/language";
+import { displayLabel, t } from "../../i18n/language";
 import { useAppState, useController } from "../context";
 import { AGENT_LOGOS, ORIGINAL_LOGO, PRODUCT_LOGO } from "../logos";
 
@@ -27,7 +27,7 @@ export function ProfileCardView({ agentId, card, kind }: Props) {
   const active = card.active === kind;
   const original = card.original;
   const backedUp = original?.backedUp ?? false;
-  const title = site ? "Velquor" : (original?.name ?? t("原有配置"));
+  const title = site ? "Velquor" : original ? displayLabel(original.name) : t("原有配置");
   const logo = site ? PRODUCT_LOGO : original?.loginMode === "ChatGPT 登录" ? AGENT_LOGOS.codex : ORIGINAL_LOGO;
   const desktop = controller.client.mode === "desktop";
   const blocked = state.busyAgent !== null || state.launchingAgent !== null || state.scanning;
@@ -70,7 +70,7 @@ export function ProfileCardView({ agentId, card, kind }: Props) {
         ) : (
           <div>
             <dt>{t("登录方式")}</dt>
-            <dd data-testid="profile-login">{original?.loginMode ?? ""}</dd>
+            <dd data-testid="profile-login">{original ? displayLabel(original.loginMode) : ""}</dd>
           </div>
         )}
       </dl>
