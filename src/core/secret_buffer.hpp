@@ -16,7 +16,8 @@
 
 namespace velquor {
 
-// Overwrites the bytes with zeros in a way the compiler may not elide (OPENSSL_cleanse).
+// Overwrites the bytes with zeros in a way the compiler may not elide (OPENSSL_cleanse;
+// SecureZeroMemory on Windows).
 void cleanse_bytes(void* data, std::size_t size);
 
 // Zeroes a string's whole capacity (its spare bytes too) and leaves it empty. The allocation is

@@ -23,7 +23,7 @@ class Sha256 {
   std::string finish_hex();
 
  private:
-  void* context_;  // EVP_MD_CTX
+  void* context_;  // EVP_MD_CTX; the CNG hash handle on Windows
 };
 
 }  // namespace velquor

@@ -1,6 +1,6 @@
 #include "core/uuid.hpp"
 
-#include <openssl/rand.h>
+#include "core/random_bytes.hpp"
 
 namespace velquor {
 
@@ -68,7 +68,7 @@ std::string format_uuid(const UuidBytes& bytes) {
 
 Result<std::string> new_uuid_v4() {
   UuidBytes bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+  if (!fill_random_bytes(bytes.data(), bytes.size())) {
     return fail("LOCAL_CORE_UNAVAILABLE", "本地核心暂时不可用，请重新启动应用。", true);
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4

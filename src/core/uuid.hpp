@@ -24,7 +24,7 @@ bool is_uuid_text(std::string_view text);
 // The lower-case hyphenated 36-character form.
 std::string format_uuid(const UuidBytes& bytes);
 
-// A random version-4 UUID in the 36-character lower-case form, from OpenSSL's CSPRNG. Fails with
+// A random version-4 UUID in the 36-character lower-case form, from the system's CSPRNG. Fails with
 // LOCAL_CORE_UNAVAILABLE only when the generator cannot deliver (no entropy source).
 Result<std::string> new_uuid_v4();
 

@@ -1,7 +1,5 @@
 #include "adapters/lib/secret_detection.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -16,13 +14,6 @@
 
 namespace velquor::adapters {
 namespace {
-
-bool is_alphanumeric(char32_t c) {
-  const auto scalar = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(scalar);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -227,7 +218,7 @@ void walk_secret_paths(const json::Value& value, KeyPath& path, std::vector<KeyP
 std::string normalise_key_name(std::string_view text) {
   std::string out;
   for (char32_t c : text::decode_scalars(text)) {
-    if (is_alphanumeric(c)) text::encode_scalar(out, c);
+    if (text::is_unicode_alphanumeric(c)) text::encode_scalar(out, c);
   }
   return out;
 }

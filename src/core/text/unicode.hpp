@@ -23,6 +23,10 @@ constexpr bool is_unicode_white_space(char32_t c) {
 // U+0000..U+001F and U+007F..U+009F.
 constexpr bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// Letters and numbers: the Alphabetic property or a number category (Nd, Nl, No), from ICU's
+// character database on Linux and Windows' character types (C1_ALPHA, C1_DIGIT) on Windows.
+bool is_unicode_alphanumeric(char32_t c);
+
 // The text without the white space at both ends (a view into the argument).
 std::string_view trim_unicode_white_space(std::string_view text);
 

@@ -1,7 +1,5 @@
 #include "core/url/host.hpp"
 
-#include <unicode/uidna.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "core/text/ascii_case.hpp"
 #include "core/text/utf8.hpp"
 #include "core/url/percent_encoding.hpp"
+#include "core/url/uts46.hpp"
 
 namespace velquor::url {
 namespace {
@@ -237,46 +236,6 @@ std::optional<std::string> parse_ipv4(std::string_view domain) {
 
 // ---- domains ----
 
-const UIDNA* uts46() {
-  // Nontransitional, with the bidi and joiner checks; hyphen placement and DNS lengths are not
-  // checked, as the URL Standard asks (beStrict false).
-  static const UIDNA* const instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNA* made = uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-        &status);
-    return U_FAILURE(status) ? nullptr : made;
-  }();
-  return instance;
-}
-
-constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
-using IdnaConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
-
-std::optional<std::string> convert_with_icu(IdnaConversion convert, std::string_view domain) {
-  const UIDNA* idna = uts46();
-  if (idna == nullptr) return std::nullopt;
-  std::string out(domain.size() * 4 + 64, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = convert(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    if ((info.errors & ~ignored_idna_errors) != 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return std::nullopt;
-}
-
 // The label separators UTS #46 maps to ".".
 std::vector<std::string_view> split_labels(std::string_view domain) {
   static constexpr std::array<std::string_view, 4> separators = {".", "\u3002", "\uFF0E", "\uFF61"};
@@ -335,17 +294,17 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     if (text::equal_ignoring_ascii_case(std::string_view(*decoded).substr(0, 4), "xn--")) (*decoded)[1] = 'o';
     validated += *decoded;
   }
-  if (!kept_label) return convert_with_icu(uidna_nameToASCII_UTF8, domain);
+  if (!kept_label) return uts46_to_ascii(domain);
   // The whole domain is checked once (the bidi rule looks at every label); the kept labels are
-  // then written as they came, the others as ICU writes them.
-  if (!convert_with_icu(uidna_nameToASCII_UTF8, validated)) return std::nullopt;
+  // then written as they came, the others as UTS #46 writes them.
+  if (!uts46_to_ascii(validated)) return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (i != 0) out += '.';
     if (ascii_punycode_label(labels[i])) {
       out += lower_ascii(labels[i]);
     } else {
-      auto ascii = convert_with_icu(uidna_nameToASCII_UTF8, labels[i]);
+      auto ascii = uts46_to_ascii(labels[i]);
       if (!ascii) return std::nullopt;
       out += *ascii;
     }
@@ -387,7 +346,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
 }
 
 std::optional<std::string> domain_to_unicode(std::string_view ascii_domain) {
-  return convert_with_icu(uidna_nameToUnicodeUTF8, ascii_domain);
+  return uts46_to_unicode(ascii_domain);
 }
 
 }  // namespace velquor::url

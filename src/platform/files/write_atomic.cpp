@@ -1,11 +1,10 @@
 #include "platform/files/write_atomic.hpp"
 
-#include <openssl/rand.h>
-
 #include <array>
 #include <atomic>
 #include <string>
 
+#include "core/random_bytes.hpp"
 #include "platform/files/folders.hpp"
 #include "platform/files/new_file.hpp"
 
@@ -23,7 +22,7 @@ bool temporary_name(std::string& name) {
   name = ".tmp";
   while (name.size() < 10) {
     unsigned char byte = 0;
-    if (RAND_bytes(&byte, 1) != 1) return false;
+    if (!fill_random_bytes(&byte, 1)) return false;
     // 248 = 4 * 62: dropping the bytes above keeps every character equally likely.
     if (byte >= 248) continue;
     name.push_back(alphabet[byte % alphabet.size()]);

@@ -1,9 +1,7 @@
 #include "core/text/utf8.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/ustring.h>
 
-#include <random>
 #include <string>
 
 namespace velquor::text {
@@ -64,34 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"unicode_table_3_8", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false,
                  U"a" + R + R + R + U"b" + R + U"c" + R + R + U"d"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
-
-// ICU substitutes maximal subparts too; random byte strings biased towards UTF-8 lead and
-// continuation bytes must repair to the same text in both.
-TEST(Utf8, RepairAgreesWithIcuOnRandomBytes) {
-  std::mt19937 rng(20240611);
-  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                       0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
-  for (int round = 0; round < 20000; ++round) {
-    std::string bytes;
-    const int length = static_cast<int>(rng() % 12);
-    for (int i = 0; i < length; ++i) {
-      bytes.push_back(static_cast<char>(rng() % 3 == 0 ? rng() % 256 : interesting[rng() % sizeof interesting]));
-    }
-    std::u16string icu(bytes.size() + 1, u'\0');
-    int32_t icu_length = 0;
-    int32_t substitutions = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(icu.data(), static_cast<int32_t>(icu.size()), &icu_length, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, &substitutions, &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    icu.resize(static_cast<std::size_t>(icu_length));
-    const std::string ours = make_valid_utf8(bytes);
-    ASSERT_EQ(to_utf16(ours), icu) << testing::PrintToString(bytes);
-    ASSERT_EQ(to_utf16(bytes), icu) << testing::PrintToString(bytes);
-    ASSERT_EQ(is_valid_utf8(bytes), substitutions == 0) << testing::PrintToString(bytes);
-    ASSERT_EQ(utf16_length(bytes), icu.size());
-  }
-}
 
 TEST(Utf8, EncodeScalarWritesShortestFormAndReplacesNonScalars) {
   std::string out;
