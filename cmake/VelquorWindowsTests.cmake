@@ -9,6 +9,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 # Its CMake project defines the GTest::gtest, GTest::gmock and GTest::gtest_main targets.
 add_subdirectory(${VELQUOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Our warning flags are for our code, not for GoogleTest's.
+set_target_properties(gtest gmock gtest_main PROPERTIES COMPILE_OPTIONS "")
 
 # These tests check our UTF-8 and Unicode code against ICU's character database, which the Windows build has
 # no copy of; the code they check is the same on both systems.

@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 # One self-contained executable per test suite: no libstdc++/libgcc/winpthread DLLs to find.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# -O2 as the Linux build has it: g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string.
+# -O2 as the Linux build has it. g++ 12 warns falsely (-Wrestrict) inside std::string's inlined
+# copies in this library build (GCC bug 105329).
 set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
