@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/deepseek/yaml_document.hpp"
 #include "adapters/lib/config_parse.hpp"
+#include "core/json/reader.hpp"
 #include "test_support.hpp"
 
 namespace velquor::adapters {
@@ -132,6 +134,94 @@ TEST(HarnessYamlRead, ThroughTheFormatDispatch) {
   EXPECT_EQ(testing::compact(*crlf), R"({"a":1,"b":["x"]})");
   EXPECT_TRUE(parse_config_document("- 1\n- 2\n", "yaml"));
   EXPECT_EQ(parse_config_document("3", "yaml").error().message, "配置根节点须为对象。");
+}
+
+// The streamed re-read check of the editor against its definition: the full reader accepts the
+// text and reads exactly the expected value.
+// The check's answer where it gives one must be the reader's; decided: whether it must give one.
+void expect_agrees(const std::string& text, const json::Value& expected, bool decided = true) {
+  const auto read = parse_harness_yaml(text);
+  const bool oracle = read && *read == expected;
+  const std::optional<bool> streamed = yaml::yaml_reads_as(text, expected);
+  EXPECT_EQ(streamed.has_value(), decided) << text;
+  if (streamed) EXPECT_EQ(*streamed, oracle) << text;
+}
+
+void expect_agrees_json(const std::string& text, std::string_view expected_json, bool decided = true) {
+  auto expected = json::read(expected_json);
+  ASSERT_TRUE(expected) << expected_json;
+  expect_agrees(text, *expected, decided);
+}
+
+TEST(HarnessYamlReadsAs, AgreesWithTheReaderOnValuesAndRefusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a: 1\nb: [x, 'y', {c: ~}]\n", R"({"a":1,"b":["x","y",{"c":null}]})"},
+      {"a: 1\nb: [x, 'y', {c: ~}]\n", R"({"a":1,"b":["x","y",{"c":"~"}]})"},
+      {"a: 1\nb: [x, y]\n", R"({"a":1,"b":["x","y","z"]})"},
+      {"a: 1\nb: [x, y, z]\n", R"({"a":1,"b":["x","y"]})"},
+      {"a: 1\n", R"({"a":1,"b":2})"},
+      {"a: 1\nb: 2\n", R"({"a":1})"},
+      {"a: 1\nc: 2\n", R"({"a":1,"b":2})"},
+      {"a: 1.50\n", R"({"a":1.5})"},
+      {"a: 0x1F\nb: '0x1F'\n", R"({"a":31,"b":"0x1F"})"},
+      {"[!!str 12, !!int '0x10', ! 12]", R"(["12",16,"12"])"},
+      {"[!!int abc]", R"([0])"},
+      // Written twice: refused even where the entry count matches the expected members.
+      {"a: 1\na: 1\n", R"({"a":1,"b":1})"},
+      {"a: 1\na: 1\n", R"({"a":1})"},
+      {"{a: {x: 1, x: 1}, b: 2}", R"({"a":{"x":1,"y":1},"b":2})"},
+      {"1: one\n", R"({"1":"one"})"},
+      {"<<: {a: 1}\n", R"({"<<":{"a":1}})"},
+      {"a: &x [1, {k: v}]\nb: *x\nc: &s text\nd: *s\n", R"({"a":[1,{"k":"v"}],"b":[1,{"k":"v"}],"c":"text","d":"text"})"},
+      {"a: &x [1, {k: v}]\nb: *x\n", R"({"a":[1,{"k":"v"}],"b":[1,{"k":"w"}]})"},
+      {"&k key: 1\nother: *k\n", R"({"key":1,"other":"key"})"},
+      {"a: *nowhere\n", R"({"a":null})"},
+      {"a: &x 1\nb: &x 2\nc: *x\n", R"({"a":1,"b":2,"c":2})"},
+      {"a: &x 1\nb: &x 2\nc: *x\n", R"({"a":1,"b":2,"c":1})"},
+      {"", "null"},
+      {"# only a comment\n", "null"},
+      {"---\n", "null"},
+      {"", "{}"},
+      {"--- 3\n...\n", "3"},
+      {"--- 1\n--- 1\n", "1"},
+      {"a: [1\n", R"({"a":[1]})"},
+      {"{}", "{}"},
+      {"[]", "{}"},
+      {"{}", "[]"},
+  };
+  for (const auto& [text, expected] : cases) expect_agrees_json(text, expected);
+}
+
+TEST(HarnessYamlReadsAs, KeepsTheReadersLimits) {
+  const json::Value deep = *parse_harness_yaml(nested("[", "]", 100));
+  expect_agrees(nested("[", "]", 100), deep);
+  expect_agrees(nested("[", "]", 101), *parse_harness_yaml(nested("[", "]", 100, "[1]")));
+  expect_agrees(nested("{a: ", "}", 101), *parse_harness_yaml(nested("{a: ", "}", 100, "{a: 1}")));
+
+  // An alias counts its depth where it is placed.
+  const std::string anchored = "a: &d " + nested("[", "]", 60) + "\nb: ";
+  expect_agrees(anchored + nested("[", "]", 39, "*d"), *parse_harness_yaml(anchored + nested("[", "]", 39, "*d")));
+  expect_agrees(anchored + nested("[", "]", 40, "*d"),
+                *parse_harness_yaml(anchored + nested("[", "]", 40, nested("[", "]", 60).c_str())));
+
+  // Nine levels of ten aliases each would be a billion nodes; the value they stand for is
+  // refused all the same.
+  std::string laughs = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  std::string small = "l0: [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 9; ++i) {
+    std::string row = "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) row += (j ? ", *l" : "*l") + std::to_string(i - 1);
+    laughs += row + "]\n";
+  }
+  EXPECT_EQ(yaml::yaml_reads_as(laughs, *parse_harness_yaml(small)), std::optional<bool>(false));
+}
+
+TEST(HarnessYamlReadsAs, LeavesTagsThatWrapAndTaggedKeysToTheReader) {
+  expect_agrees_json("url: !env BASE_URL\n", R"({"url":{"$yamlTag":"!env","value":"BASE_URL"}})", false);
+  expect_agrees_json("a: !t [1]\n", R"({"a":{"$yamlTag":"!t","value":[1]}})", false);
+  expect_agrees_json("!!str a: 1\na: 2\n", R"({"a":2})", false);
+  // A plain mapping with the same members reads as the same value.
+  expect_agrees_json("url: {$yamlTag: '!env', value: BASE_URL}\n", R"({"url":{"$yamlTag":"!env","value":"BASE_URL"}})");
 }
 
 }  // namespace

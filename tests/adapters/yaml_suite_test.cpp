@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/deepseek/yaml_document.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 
@@ -187,6 +188,31 @@ TEST(YamlSuite, ValidTextsReadAsTheSuiteSaysOrAreRefused) {
   }
   EXPECT_GE(compared, 200);
   std::printf("yaml suite: %d valid cases read as the suite says, %d refused\n", compared, refused);
+}
+
+// The streamed re-read check of the editor answers as the reader does on every case: against the
+// case's own value and against the values of the cases after it.
+TEST(YamlSuite, StreamedCheckAgreesWithTheReader) {
+  if (!suite().error.empty()) FAIL() << suite().error;
+  const auto& cases = suite().cases;
+  std::vector<std::optional<json::Value>> values;
+  for (const SuiteCase& c : cases) {
+    auto value = parse_harness_yaml(c.yaml);
+    values.push_back(value ? std::optional<json::Value>(std::move(*value)) : std::nullopt);
+  }
+  int decided = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::optional<json::Value>& other = values[(i + k) % cases.size()];
+      const json::Value expected = other ? *other : json::Value(nullptr);
+      const std::optional<bool> streamed = yaml::yaml_reads_as(cases[i].yaml, expected);
+      if (!streamed) continue;
+      ++decided;
+      EXPECT_EQ(*streamed, values[i] && *values[i] == expected) << cases[i].name << " against case " << (i + k) % cases.size()
+                                                                << ":\n" << cases[i].yaml;
+    }
+  }
+  EXPECT_GE(decided, 1000);
 }
 
 }  // namespace

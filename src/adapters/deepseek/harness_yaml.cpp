@@ -131,8 +131,8 @@ Result<std::string> apply_harness_opened(std::string text, json::Value expected,
     TRY(edit_root(editor, change.path, value));
   }
   // Whatever the editor did, the text leaves only when it reads back as the changes say.
-  const json::Value reread = TRY(parse_harness_yaml(editor.text()));
-  if (!harness_values_equal(reread, expected)) return refused();
+  const std::optional<bool> same = yaml::yaml_reads_as(editor.text(), expected);
+  if (same ? !*same : !harness_values_equal(TRY(parse_harness_yaml(editor.text())), expected)) return refused();
   return editor.text();
 }
 

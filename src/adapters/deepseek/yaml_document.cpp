@@ -1,11 +1,10 @@
 #include "adapters/deepseek/yaml_document.hpp"
 
-#include <yaml.h>
-
 #include <map>
 #include <memory>
 
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/deepseek/yaml_events.hpp"
 #include "adapters/deepseek/yaml_scalar.hpp"
 
 namespace velquor::adapters::yaml {
@@ -45,30 +44,6 @@ class MarkBytes {
   std::size_t bytes_ = 0;
 };
 
-class Parser {
- public:
-  explicit Parser(std::string_view text) {
-    yaml_parser_initialize(&parser_);
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  }
-  ~Parser() { yaml_parser_delete(&parser_); }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-
-  // The next event, owned by the caller's Event.
-  bool next(yaml_event_t& event) { return yaml_parser_parse(&parser_, &event) != 0; }
-
- private:
-  yaml_parser_t parser_;
-};
-
-struct Event {
-  yaml_event_t raw{};
-  ~Event() { yaml_event_delete(&raw); }
-};
-
-std::string_view c_text(const yaml_char_t* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
-
 struct Anchored {
   json::Value value;
   std::size_t height;
@@ -97,43 +72,13 @@ class Builder {
   Builder(std::string_view text, Tree* tree) : text_(text), bytes_(text), tree_(tree) {}
 
   Result<json::Value> run() {
-    Parser parser(text_);
-    std::size_t documents = 0;
-    bool root_done = false;
-    while (true) {
-      Event event;
-      if (!parser.next(event.raw)) return refused();
-      switch (event.raw.type) {
-        case YAML_STREAM_END_EVENT:
-          if (!root_done) return json::Value(nullptr);
-          return std::move(root_);
-        case YAML_DOCUMENT_START_EVENT:
-          if (++documents > 1) return refused();
-          break;
-        case YAML_SCALAR_EVENT:
-          TRY(scalar(event.raw));
-          break;
-        case YAML_ALIAS_EVENT:
-          TRY(alias(event.raw));
-          break;
-        case YAML_SEQUENCE_START_EVENT:
-        case YAML_MAPPING_START_EVENT:
-          TRY(start(event.raw));
-          break;
-        case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-          TRY(finish(event.raw));
-          break;
-        case YAML_DOCUMENT_END_EVENT:
-          root_done = true;
-          break;
-        default:
-          break;
-      }
-    }
+    bool document_read = false;
+    if (!read_events(text_, *this, document_read)) return refused();
+    if (!document_read) return json::Value(nullptr);
+    return std::move(root_);
   }
 
- private:
+  // The handlers of read_events.
   // Depth of a new node's content: one below its parent, one more inside a wrapping tag.
   std::size_t child_depth() const { return frames_.empty() ? 0 : frames_.back().depth + 1; }
 
@@ -346,6 +291,7 @@ class Builder {
     return emit(wrap(std::move(frame.wrap_tag), std::move(frame.value)), frame.height + 1, frame.anchor, nodes);
   }
 
+ private:
   std::string_view text_;
   MarkBytes bytes_;
   Tree* tree_;

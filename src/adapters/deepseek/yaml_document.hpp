@@ -46,4 +46,9 @@ struct Tree {
 // Harness adapter's one error.
 Result<json::Value> read_yaml(std::string_view text, Tree* tree);
 
+// Whether read_yaml would accept the text and read exactly the expected value, decided from the
+// events as they stream, without building the value: true or false; none for the texts only the
+// full reader can judge (tags that wrap a node, tagged keys, which may repeat).
+std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected);
+
 }  // namespace velquor::adapters::yaml
