@@ -133,7 +133,7 @@ Result<std::string> apply_harness_opened(std::string text, json::Value expected,
   // Whatever the editor did, the text leaves only when it reads back as the changes say.
   const std::optional<bool> same = yaml::yaml_reads_as(editor.text(), expected);
   if (same ? !*same : !harness_values_equal(TRY(parse_harness_yaml(editor.text())), expected)) return refused();
-  return editor.text();
+  return editor.take_text();
 }
 
 Result<std::string> apply_harness_edit(std::string_view text, const std::vector<FieldChange>& changes, bool revert) {

@@ -34,6 +34,8 @@ class Editor {
   std::size_t root() const { return tree_.root; }
   const Node& node(std::size_t index) const { return tree_.nodes[index]; }
   const std::string& text() const { return text_; }
+  // The edited text, handed over: the editor is left without it.
+  std::string take_text() { return std::move(text_); }
 
   // Mappings: the value node of the key's last entry, or no_node.
   std::size_t member(std::size_t mapping, std::string_view key) const;
