@@ -102,4 +102,10 @@ describe("stricter than plain types", () => {
     expect(R.agentVersionStatus.safeParse(bare).success).toBe(true);
     expect(R.probeResult.safeParse({ ...golden("ProbeResult.full.json"), httpStatus: null }).success).toBe(true);
   });
+
+  it("accepts the card of an agent whose files could not be read", () => {
+    const error = { code: "CONFIG_PARSE_ERROR", message: "JSON 配置格式无效；为保护敏感信息，未返回原始行。", retryable: false };
+    const fallback = { ...golden("ProfileCard.empty.json"), revision: "", active: "unknown", files: [], error };
+    expect(R.profileCard.safeParse(fallback).success).toBe(true);
+  });
 });

@@ -28,8 +28,6 @@ export const PROBE_STATUSES = ["reachable", "model_ok", "failed"] as const;
 export const AGENT_UPDATE_STATUSES = ["available", "current", "not_installed", "local_newer"] as const;
 export const APP_UPDATE_STATUSES = ["available", "current", "not_configured"] as const;
 export const UPDATE_STAGES = ["downloading", "installing"] as const;
-export const ACTIVE_KINDS = ["site", "external", "original", "none"] as const;
-
 export function isAgentId(value: string): value is AgentId {
   return (AGENT_IDS as readonly string[]).includes(value);
 }

@@ -183,7 +183,9 @@ export const profileCard = z.object({
   maskedKey: z.string().nullable(),
   siteNote: z.string(),
   originalNote: z.string(),
-  active: z.enum(E.ACTIVE_KINDS),
+  // A text: "site", "external", "original", "none", and "unknown" on the card of an agent whose
+  // files could not be read, which must reach the page to show its error.
+  active: z.string(),
   original: originalSummary.nullable(),
   files: z.array(z.string()),
   canApply: z.boolean(),
