@@ -38,7 +38,9 @@ TEST(ApplicationDataDirectory, FollowsEachSystemsRules) {
     const auto folder = application_data_directory(c.os, "dev.norrow.desktop", lookup);
     if (c.expected == nullptr) {
       EXPECT_FALSE(folder.has_value()) << c.name << ": " << *folder;
-      if (!folder) EXPECT_FALSE(folder.error().empty()) << c.name;
+      if (!folder) {
+        EXPECT_FALSE(folder.error().empty()) << c.name;
+      }
     } else {
       ASSERT_TRUE(folder.has_value()) << c.name << ": " << folder.error();
       EXPECT_EQ(*folder, c.expected) << c.name;

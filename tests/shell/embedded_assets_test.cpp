@@ -37,7 +37,9 @@ TEST(EmbeddedAssets, TableIsSortedAndEveryDigestMatchesItsBytes) {
   ASSERT_FALSE(assets.empty());
   for (std::size_t i = 0; i < assets.size(); ++i) {
     const auto& asset = assets[i];
-    if (i > 0) EXPECT_LT(assets[i - 1].path, asset.path);
+    if (i > 0) {
+      EXPECT_LT(assets[i - 1].path, asset.path);
+    }
     EXPECT_TRUE(asset.path.starts_with('/')) << asset.path;
     EXPECT_FALSE(asset.bytes.empty()) << asset.path;
     EXPECT_EQ(asset.sha256_hex, hex(sha256(asset.bytes))) << asset.path;

@@ -63,7 +63,9 @@ TEST(PageCall, UnreadableMessagesAreRefused) {
   for (const char* message : messages) {
     const auto call = read_page_call(message);
     EXPECT_FALSE(call.has_value()) << message;
-    if (!call) EXPECT_FALSE(call.error().empty());
+    if (!call) {
+      EXPECT_FALSE(call.error().empty());
+    }
   }
 }
 

@@ -39,7 +39,7 @@ Result<json::Object> index_members(const json::Value& document) {
     json::Object entry;
     entry.emplace("id", json::Value(LIBRARY_ENTRY_ID));
     entry.emplace("name", json::Value(product_display_name));
-    entries.push_back(json::Value(std::move(entry)));
+    entries.emplace_back(std::move(entry));
   }
   json::Object wanted;
   wanted.emplace("appliedId", json::Value(LIBRARY_ENTRY_ID));

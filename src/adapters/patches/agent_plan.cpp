@@ -70,7 +70,7 @@ Result<std::vector<FieldChange>> opencode_changes(const json::Value& document, s
     if (list == nullptr || !list->is_array()) continue;
     json::Array wanted = list->as_array();
     remove_product_provider(wanted);
-    if (std::string_view(key) == "enabled_providers") wanted.push_back(json::Value(opencode_provider_id));
+    if (std::string_view(key) == "enabled_providers") wanted.emplace_back(opencode_provider_id);
     record_field_change(document, changes, {key}, json::Value(std::move(wanted)));
   }
   return changes;

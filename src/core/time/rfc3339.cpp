@@ -27,7 +27,8 @@ std::string whole_seconds(TimePoint at, long long& nanos) {
 std::string read_time(TimePoint at) {
   long long nanos = 0;
   std::string text = whole_seconds(at, nanos);
-  char fraction[8];
+  // Room for any long long: the compiler cannot see that nanos stays below one second.
+  char fraction[24];
   std::snprintf(fraction, sizeof fraction, ".%03lld", nanos / 1'000'000);
   return text + fraction + "Z";
 }
@@ -62,7 +63,7 @@ std::string record_time_of_unix_seconds(std::int64_t seconds) {
 std::string check_time(TimePoint at) {
   long long nanos = 0;
   std::string text = whole_seconds(at, nanos);
-  char fraction[16] = "";
+  char fraction[24] = "";
   if (nanos % 1'000'000 == 0 && nanos != 0) {
     std::snprintf(fraction, sizeof fraction, ".%03lld", nanos / 1'000'000);
   } else if (nanos % 1'000 == 0 && nanos != 0) {

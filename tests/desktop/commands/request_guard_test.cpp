@@ -38,7 +38,9 @@ TEST(RequestGuardTest, AcceptsTheFourUuidFormsFromTheMainWindowOnly) {
   for (const auto& c : cases) {
     const Status outcome = check_request_guard(c.label, c.request_id);
     EXPECT_EQ(outcome.has_value(), c.passes) << "label '" << c.label << "' id '" << c.request_id << "'";
-    if (!outcome) EXPECT_EQ(outcome.error(), make_app_error("INPUT_INVALID", "请求无效。", false));
+    if (!outcome) {
+      EXPECT_EQ(outcome.error(), make_app_error("INPUT_INVALID", "请求无效。", false));
+    }
   }
 }
 

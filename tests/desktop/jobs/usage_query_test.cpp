@@ -62,9 +62,15 @@ TEST(UsageQueryTest, EachHalfKeepsItsOwnOutcome) {
     EXPECT_EQ(outcome.key.view(), key) << "the key comes back byte for byte";
     EXPECT_EQ(outcome.results.usage.has_value(), !c.usage_fails);
     EXPECT_EQ(outcome.results.token_usage.has_value(), !c.tokens_fail);
-    if (c.usage_fails) EXPECT_EQ(outcome.results.usage.error(), network);
-    if (c.tokens_fail) EXPECT_EQ(outcome.results.token_usage.error(), too_large);
-    if (!c.usage_fails) EXPECT_EQ(outcome.results.usage->total_used, "-3");
+    if (c.usage_fails) {
+      EXPECT_EQ(outcome.results.usage.error(), network);
+    }
+    if (c.tokens_fail) {
+      EXPECT_EQ(outcome.results.token_usage.error(), too_large);
+    }
+    if (!c.usage_fails) {
+      EXPECT_EQ(outcome.results.usage->total_used, "-3");
+    }
   }
 }
 

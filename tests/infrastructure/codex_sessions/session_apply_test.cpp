@@ -186,7 +186,9 @@ TEST_F(SessionApply, SecondWriterHoldingTheIndexGivesTheBusyMessage) {
   ASSERT_TRUE(sqlite::Transaction::begin_immediate(codex.db()).and_then([&](sqlite::Transaction held) {
     auto applied = apply_session_routes(journal, false);
     EXPECT_FALSE(applied);
-    if (!applied) EXPECT_EQ(applied.error(), session_error(SessionFailure::codex_busy));
+    if (!applied) {
+      EXPECT_EQ(applied.error(), session_error(SessionFailure::codex_busy));
+    }
     return held.rollback();
   }));
   EXPECT_EQ(snapshot(), before);

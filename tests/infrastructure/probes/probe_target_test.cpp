@@ -74,13 +74,13 @@ TEST(ProbeEndpoint, PathPerProtocol) {
 
 TEST(ProbeInput, KeyAndModelRules) {
   EXPECT_EQ(*check_probe_key("  sk-with inner space \u3000"), "sk-with inner space");
-  for (const std::string key : {std::string(""), std::string(" \t"), std::string("sk-\x01"), std::string("sk\n"),
+  for (const std::string& key : {std::string(""), std::string(" \t"), std::string("sk-\x01"), std::string("sk\n"),
                                 std::string("\tsk"), std::string("sk\xC2\x85"), std::string(8193, 'k')}) {
     EXPECT_EQ(check_probe_key(key).error(), probe_key_invalid()) << key;
   }
   EXPECT_TRUE(check_probe_key(std::string(8192, 'k')));
   EXPECT_EQ(*check_probe_model(" gpt-x "), "gpt-x");
-  for (const std::string model : {std::string(""), std::string("  "), std::string("m\x7F"), std::string(257, 'm')}) {
+  for (const std::string& model : {std::string(""), std::string("  "), std::string("m\x7F"), std::string(257, 'm')}) {
     EXPECT_EQ(check_probe_model(model).error(), probe_model_invalid()) << model;
   }
 }

@@ -35,7 +35,9 @@ TEST(SqliteBackup, CopiesALiveWalDatabase) {
   Connection source = make_source(folder / "source.sqlite");
   auto reader = Connection::open(folder / "source.sqlite", OpenMode::read_only);
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(backup_database(*reader, "main", folder / "copy.sqlite", BackupOptions{.pages_per_step = 7}));
+  BackupOptions options;
+  options.pages_per_step = 7;
+  ASSERT_TRUE(backup_database(*reader, "main", folder / "copy.sqlite", options));
   EXPECT_EQ(rows_in(folder / "copy.sqlite"), 400u);
 }
 
@@ -46,7 +48,9 @@ TEST(SqliteBackup, GivesUpWhenTheSourceKeepsChanging) {
   ASSERT_TRUE(reader);
 
   int writes = 0;
-  BackupOptions options{.pages_per_step = 10, .max_restarts = 3};
+  BackupOptions options;
+  options.pages_per_step = 10;
+  options.max_restarts = 3;
   options.after_step = [&] {
     ++writes;
     ASSERT_TRUE(writer.execute("UPDATE t SET body=hex(randomblob(8)) WHERE id=1"));
@@ -59,7 +63,9 @@ TEST(SqliteBackup, GivesUpWhenTheSourceKeepsChanging) {
   // The same changes, stopping after three restarts: the copy completes.
   writes = 0;
   options.after_step = [&] {
-    if (++writes <= 3) ASSERT_TRUE(writer.execute("UPDATE t SET body=hex(randomblob(8)) WHERE id=1"));
+    if (++writes <= 3) {
+      ASSERT_TRUE(writer.execute("UPDATE t SET body=hex(randomblob(8)) WHERE id=1"));
+    }
   };
   ASSERT_TRUE(backup_database(*reader, "main", folder / "copy2.sqlite", options));
   EXPECT_EQ(rows_in(folder / "copy2.sqlite"), 400u);

@@ -19,6 +19,14 @@ RunLimits short_limits(std::size_t cap = 8192) {
   return limits;
 }
 
+// A spec naming only the program and its arguments.
+ProcessSpec spec_of(std::string program, std::vector<std::string> arguments = {}) {
+  ProcessSpec spec;
+  spec.program = std::move(program);
+  spec.arguments = std::move(arguments);
+  return spec;
+}
+
 RunOutcome run(const ProcessSpec& spec, const RunLimits& limits = RunLimits{}) {
   auto outcome = run_process(spec, limits);
   EXPECT_TRUE(outcome.has_value());
@@ -43,7 +51,7 @@ TEST(RunProcess, ReadsBothStreamsAndTheExitCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const RunOutcome outcome = run({write_script(folder.path(), "tool", c.body)});
+    const RunOutcome outcome = run(spec_of(write_script(folder.path(), "tool", c.body)));
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.standard_output, c.out);
@@ -60,12 +68,12 @@ TEST(RunProcess, CapsEachStreamAtItsLimit) {
   };
   for (const bool to_stderr : {false, true}) {
     SCOPED_TRACE(to_stderr ? "stderr" : "stdout");
-    const RunOutcome exact = run({bytes(8192, to_stderr)});
+    const RunOutcome exact = run(spec_of(bytes(8192, to_stderr)));
     EXPECT_EQ(exact.end, RunEnd::exited);
     EXPECT_EQ((to_stderr ? exact.standard_error : exact.standard_output).size(), 8192u);
     EXPECT_FALSE(exact.stdout_over_cap || exact.stderr_over_cap);
 
-    const RunOutcome over = run({bytes(8193, to_stderr)});
+    const RunOutcome over = run(spec_of(bytes(8193, to_stderr)));
     EXPECT_EQ(over.end, RunEnd::output_limit);
     EXPECT_EQ(over.exit_code, std::nullopt);
     EXPECT_EQ((to_stderr ? over.standard_error : over.standard_output).size(), 8192u);
@@ -81,7 +89,7 @@ TEST(RunProcess, ReadsTheStreamsConcurrently) {
   limits.stdout_cap = 10;
   limits.stderr_cap = 1 << 20;
   const RunOutcome outcome =
-      run({write_script(folder.path(), "tool", "head -c 600000 /dev/zero >&2; echo done")}, limits);
+      run(spec_of(write_script(folder.path(), "tool", "head -c 600000 /dev/zero >&2; echo done")), limits);
   EXPECT_EQ(outcome.end, RunEnd::exited);
   EXPECT_EQ(outcome.standard_output, "done\n");
   EXPECT_EQ(outcome.standard_error.size(), 600000u);
@@ -91,7 +99,7 @@ TEST(RunProcess, KillsAHungChildWithTheGrandchildItLeft) {
   TempFolder folder;
   const auto pid_file = folder / "grandchild.pid";
   const std::string tool = write_script(folder.path(), "tool", "sleep 1000 & echo $! > \"$1\"\nsleep 1000");
-  const RunOutcome outcome = run({tool, {pid_file.string()}}, short_limits());
+  const RunOutcome outcome = run(spec_of(tool, {pid_file.string()}), short_limits());
   EXPECT_EQ(outcome.end, RunEnd::deadline);
   EXPECT_EQ(outcome.exit_code, std::nullopt);
   const std::uint32_t grandchild = testing::wait_for_pid_file(pid_file);
@@ -105,7 +113,7 @@ TEST(RunProcess, AGrandchildHoldingThePipeOpenRunsIntoTheDeadline) {
   TempFolder folder;
   const auto pid_file = folder / "grandchild.pid";
   const std::string tool = write_script(folder.path(), "tool", "sleep 1000 & echo $! > \"$1\"\necho 1.2.3");
-  const RunOutcome outcome = run({tool, {pid_file.string()}}, short_limits());
+  const RunOutcome outcome = run(spec_of(tool, {pid_file.string()}), short_limits());
   EXPECT_EQ(outcome.end, RunEnd::deadline);
   EXPECT_EQ(outcome.standard_output, "1.2.3\n");
   EXPECT_TRUE(testing::process_gone(testing::wait_for_pid_file(pid_file)));
@@ -116,7 +124,7 @@ TEST(RunProcess, NothingTheChildStartedOutlivesACleanRun) {
   const auto pid_file = folder / "grandchild.pid";
   const std::string tool =
       write_script(folder.path(), "tool", "sleep 1000 >/dev/null 2>&1 & echo $! > \"$1\"\necho 1.2.3");
-  const RunOutcome outcome = run({tool, {pid_file.string()}});
+  const RunOutcome outcome = run(spec_of(tool, {pid_file.string()}));
   EXPECT_EQ(outcome.end, RunEnd::exited);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(testing::process_gone(testing::wait_for_pid_file(pid_file)));
@@ -145,7 +153,7 @@ TEST(RunProcess, PassesArgumentsEnvironmentAndFolderAsGiven) {
 
 TEST(RunProcess, DiscardedStreamsAreNotRead) {
   TempFolder folder;
-  ProcessSpec spec{write_script(folder.path(), "tool", "echo out; echo err >&2")};
+  ProcessSpec spec = spec_of(write_script(folder.path(), "tool", "echo out; echo err >&2"));
   spec.standard_error = OutputMode::discard;
   const RunOutcome outcome = run(spec);
   EXPECT_EQ(outcome.standard_output, "out\n");
@@ -166,7 +174,7 @@ TEST(RunProcess, TellsWhyAProgramCannotStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    auto outcome = run_process({c.program}, RunLimits{});
+    auto outcome = run_process(spec_of(c.program), RunLimits{});
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().kind, c.kind);
   }
@@ -175,7 +183,7 @@ TEST(RunProcess, TellsWhyAProgramCannotStart) {
 TEST(StartDetached, LeavesTheProgramRunningInASessionOfItsOwn) {
   TempFolder folder;
   const auto done = folder / "done";
-  ProcessSpec spec{write_script(folder.path(), "tool", "cut -d' ' -f6 /proc/$$/stat > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"")};
+  ProcessSpec spec = spec_of(write_script(folder.path(), "tool", "cut -d' ' -f6 /proc/$$/stat > \"$1.tmp\"; mv \"$1.tmp\" \"$1\""));
   spec.arguments = {done.string()};
   auto pid = start_detached(spec);
   ASSERT_TRUE(pid.has_value());
