@@ -18,7 +18,7 @@
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/profile_store/legacy_backup.hpp"
 #include "infrastructure/profile_store/private_store.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::profiles {
 
@@ -42,7 +42,7 @@ struct ProfileContext {
   std::map<AgentId, UsageCacheEntry> usage_cache;
 
   // The installation lookups of the card and the Claude Desktop folders read through this.
-  const platform::FileSystem* file_system = &platform::native_file_system();
+  const files::FileSystem* file_system = &files::native_file_system();
   MonotonicClock monotonic_now = [] { return std::chrono::steady_clock::now(); };
   // Where the legacy backups' master key comes from; none: the system's credential store.
   std::shared_ptr<profile_store::LegacyKeySource> legacy_keys;

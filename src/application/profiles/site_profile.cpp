@@ -7,7 +7,7 @@
 #include "adapters/lib/product_constants.hpp"
 #include "core/json/reader.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
-#include "platform/files/read_bounded.hpp"
+#include "infrastructure/profile_store/read_bounded.hpp"
 
 namespace velquor::profiles {
 
@@ -65,7 +65,7 @@ bool codex_catalog_pending(const ProfileContext& context, const json::Value& con
       named != nullptr && named->is_string() ? std::optional<std::string>(named->as_string()) : std::nullopt;
   const std::filesystem::path copy = profile_store::codex_catalog_path(context.store, *record.codex_catalog);
   if (named_text != std::optional<std::string>(codex_sessions::utf8_of(copy))) return true;
-  auto bytes = files::read_bounded(copy, context.store.size_limit);
+  auto bytes = profile_store::read_bounded(copy, context.store.size_limit, *context.store.fs);
   return !bytes || bytes->view() != *record.codex_catalog;
 }
 

@@ -8,8 +8,8 @@
 #include "infrastructure/discovery/config_candidates.hpp"
 #include "infrastructure/discovery/file_checks.hpp"
 #include "infrastructure/profile_store/guarded_read.hpp"
-#include "platform/files/file_info.hpp"
-#include "platform/files/write_atomic.hpp"
+#include "infrastructure/config_writer/write_atomic.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::profiles {
 
@@ -37,17 +37,17 @@ Result<std::string> path_below_existing_folder(std::string_view path) {
     rest.push_back(*name);
     ancestor = *parent;
     if (ancestor.empty()) ancestor = ".";
-    if (files::path_info(path_from_utf8(ancestor), files::Links::follow)) break;
+    if (files::native_file_system().status(path_from_utf8(ancestor), files::Links::follow)) break;
     if (ancestor == ".") return fail(profile_conflict());
   }
-  auto canonical = files::final_path(path_from_utf8(ancestor));
+  auto canonical = files::native_file_system().final_path(path_from_utf8(ancestor));
   if (!canonical) return fail(profile_conflict());
   std::string joined = utf8_of(*canonical);
   for (auto it = rest.rbegin(); it != rest.rend(); ++it) joined = paths::join_path(style, joined, *it);
   return joined;
 }
 
-bool exists(std::string_view path) { return files::path_info(path_from_utf8(path), files::Links::follow).has_value(); }
+bool exists(std::string_view path) { return files::native_file_system().status(path_from_utf8(path), files::Links::follow).has_value(); }
 
 std::string_view name_of(std::string_view path) { return paths::file_name(style, path).value_or(""); }
 
@@ -169,9 +169,9 @@ Result<std::vector<std::string>> resolve_agent_targets(const ProfileContext& con
 }
 
 Result<std::string> canonical_target_path(std::string_view path) {
-  const auto info = files::path_info(path_from_utf8(path), files::Links::no_follow);
+  const auto info = files::native_file_system().status(path_from_utf8(path), files::Links::no_follow);
   if (info) {
-    auto canonical = files::final_path(path_from_utf8(path));
+    auto canonical = files::native_file_system().final_path(path_from_utf8(path));
     if (canonical) return utf8_of(*canonical);
   } else if (info.error().kind != files::FsErrorKind::not_found) {
     return fail("FILE_READ_ERROR", "无法读取本地配置。", true);
@@ -180,14 +180,14 @@ Result<std::string> canonical_target_path(std::string_view path) {
 }
 
 Result<RawFile> read_raw_file(std::string_view path) {
-  const auto info = files::path_info(path_from_utf8(path), files::Links::no_follow);
+  const auto info = files::native_file_system().status(path_from_utf8(path), files::Links::no_follow);
   if (!info) {
     if (info.error().kind != files::FsErrorKind::not_found) return fail("FILE_READ_ERROR", "无法读取本地配置。", true);
     return RawFile{TRY(path_below_existing_folder(path)), std::nullopt, "absent"};
   }
   const profile_store::ConfigFileIdentity identity = TRY(profile_store::open_config_file(path_from_utf8(path)));
   profile_store::GuardedRead read = TRY(profile_store::read_config_file(identity));
-  const auto after = files::path_info(identity.path, files::Links::follow);
+  const auto after = files::native_file_system().status(identity.path, files::Links::follow);
   if (!after) return fail(profile_conflict());
   RawFile file;
   file.path = utf8_of(identity.path);
@@ -214,13 +214,13 @@ Status write_raw_file(const RawFile& file) {
   if (!same_path(current.path, file.path)) return fail(profile_conflict());
   if (!file.text) {
     if (!current.text) return {};
-    if (!platform::native_file_system().remove_file(file.path)) {
+    if (!files::native_file_system().remove_file(path_from_utf8(file.path))) {
       return fail("WRITE_FAILED", "无法恢复原先不存在的配置文件。", true);
     }
     return {};
   }
   if (file.text->size() > max_target_text) return fail("FILE_TOO_LARGE", "配置文件超过大小上限。", true);
-  return files::write_atomic(path_from_utf8(file.path), *file.text);
+  return config_writer::write_atomic(path_from_utf8(file.path), *file.text);
 }
 
 }  // namespace velquor::profiles

@@ -2,7 +2,7 @@
 // Path rules as pure functions over path text, chosen by the operating system a snapshot was
 // taken on, so the Windows rules run (and are tested) on every build. Paths stay text here:
 // bytes on POSIX, WTF-8 on Windows (UTF-8 that may carry unpaired surrogates). They become
-// operating-system paths only at the file-system boundary (platform/file_system.hpp).
+// operating-system paths only at the file-system boundary (platform/files/file_system.hpp).
 //
 // Windows: a path may start with a prefix (C:, \\server\share, \\?\C:, \\?\UNC\server\share,
 // \\?\name, \\.\device); both \ and / separate components, except after a verbatim \\?\ prefix,

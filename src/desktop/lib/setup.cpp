@@ -12,14 +12,14 @@
 #include "infrastructure/probes/probe_endpoint.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/usage_client.hpp"
-#include "platform/files/folders.hpp"
+#include "platform/files/file_system.hpp"
 #include "platform/restart.hpp"
 
 namespace velquor::desktop {
 namespace {
 
 AppError data_directory_unavailable(const std::filesystem::path& data_dir, const files::FsError& error) {
-  const std::string reason = std::system_category().message(error.native);
+  const std::string reason = std::system_category().message(error.code);
   return make_app_error("APP_DATA_UNAVAILABLE", "无法创建应用数据目录：" + data_dir.string() + "（" + reason + "）",
                         true);
 }
@@ -81,7 +81,7 @@ Result<std::shared_ptr<CommandLayer>> setup_app(const std::filesystem::path& dat
   updates.services = complete_update_services(services.updates, data_dir);
   states->manage(std::move(updates));
 
-  if (auto created = files::create_private_folders(data_dir); !created) {
+  if (auto created = files::create_directories(files::native_file_system(), data_dir, files::Visibility::owner_only); !created) {
     return fail(data_directory_unavailable(data_dir, created.error()));
   }
   const std::filesystem::path database = data_dir / "metadata.sqlite3";

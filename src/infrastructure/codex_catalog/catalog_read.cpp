@@ -49,7 +49,7 @@ AppError codex_catalog_unavailable() {
   return make_app_error("CODEX_CATALOG_UNAVAILABLE", "无法读取 Codex 自带模型定义。请升级 Codex 后重试；原配置未修改。", true);
 }
 
-std::optional<json::Value> read_models_cache(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<json::Value> read_models_cache(const AgentEnvironment& env, const files::FileSystem& fs) {
   const std::vector<std::string> candidates = discovery::config_candidates(env, AgentId::codex, fs);
   if (candidates.empty()) return std::nullopt;
   const paths::PathStyle style = env.path_style();
@@ -57,7 +57,7 @@ std::optional<json::Value> read_models_cache(const AgentEnvironment& env, const 
   if (!folder) return std::nullopt;
   const std::string cache_path = paths::join_path(style, *folder, "models_cache.json");
   if (!discovery::is_regular_file(fs, cache_path)) return std::nullopt;
-  const auto bytes = fs.read_at_most(cache_path, catalog_byte_limit + 1);
+  const auto bytes = files::read_at_most(fs, files::path_from_utf8(cache_path), catalog_byte_limit + 1);
   if (!bytes || bytes->size() > catalog_byte_limit) return std::nullopt;
   auto cache = json::read(*bytes);
   if (!cache || !is_usable_catalog(*cache)) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 #include "platform/process/process.hpp"
 
 namespace velquor::codex_catalog {
@@ -20,7 +20,7 @@ inline constexpr std::size_t catalog_byte_limit = 2 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds catalog_run_limit{15000};
 
 struct CatalogServices {
-  const platform::FileSystem* fs = &platform::native_file_system();
+  const files::FileSystem* fs = &files::native_file_system();
   EnvironmentReader read_own;  // Velquor's own environment; the process's when empty
   platform::RunLimits limits{catalog_run_limit, catalog_byte_limit, catalog_byte_limit};
   // Where the private home is made; the system's temporary folder when empty.
@@ -33,7 +33,7 @@ AppError codex_catalog_unavailable();
 // slugs; the cache's other top-level members are dropped. Nothing when the cache is missing,
 // unreadable, over 2 MiB or not such a document.
 std::optional<json::Value> read_models_cache(const AgentEnvironment& env,
-                                             const platform::FileSystem& fs = platform::native_file_system());
+                                             const files::FileSystem& fs = files::native_file_system());
 
 // The cache's catalog, else the catalog command's output (any JSON value). CODEX_CATALOG_UNAVAILABLE
 // when Codex is not installed, the command cannot run, fails, runs too long, prints too much or

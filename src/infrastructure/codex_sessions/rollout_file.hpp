@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include <tl/expected.hpp>
+
+#include "platform/files/file_system.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -31,14 +34,10 @@ class RolloutFile {
  public:
   enum class Access { read, read_write };
 
-  static tl::expected<RolloutFile, RolloutOpenFailure> open(const std::filesystem::path& path, Access access);
+  static tl::expected<RolloutFile, RolloutOpenFailure> open(const std::filesystem::path& path, Access access,
+                                                            const files::FileSystem& fs = files::native_file_system());
 
-  RolloutFile(RolloutFile&& other) noexcept;
-  RolloutFile& operator=(RolloutFile&&) = delete;
-  RolloutFile(const RolloutFile&) = delete;
-  ~RolloutFile();
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_->path(); }
 
   // Where the opened file really is, every link resolved; checked on the open file itself, so a
   // path changed after the open cannot mislead it.
@@ -47,18 +46,16 @@ class RolloutFile {
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   std::optional<std::size_t> read_at(std::uint64_t offset, char* out, std::size_t size);
   bool write_at(std::uint64_t offset, std::string_view bytes);
-  // Flushes written bytes to stable storage.
+  // Flushes written bytes to stable storage; several writes may share one flush.
   bool sync();
   std::optional<RolloutStamp> stamp() const;
   // Sets the last-access and last-write times back to those of `stamp`.
   bool restore_times(const RolloutStamp& stamp);
 
  private:
-  RolloutFile(std::intptr_t native, std::filesystem::path path) : native_(native), path_(std::move(path)) {}
+  explicit RolloutFile(std::unique_ptr<files::File> file) : file_(std::move(file)) {}
 
-  // The file descriptor on POSIX, the HANDLE on Windows; -1 (INVALID_HANDLE_VALUE) once moved from.
-  std::intptr_t native_;
-  std::filesystem::path path_;
+  std::unique_ptr<files::File> file_;
 };
 
 }  // namespace velquor::codex_sessions

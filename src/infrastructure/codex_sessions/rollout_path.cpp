@@ -1,28 +1,9 @@
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 
 #include "infrastructure/codex_sessions/session_error.hpp"
-#include "platform/files/file_info.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::codex_sessions {
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto inner = path.begin();
-  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
-    // A trailing separator shows up as one empty last component.
-    if (outer->empty() && std::next(outer) == folder.end()) break;
-    if (inner == path.end() || *inner != *outer) return false;
-  }
-  return true;
-}
 
 Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, const std::filesystem::path& canonical_home,
                                           RolloutFile::Access access) {
@@ -35,7 +16,7 @@ Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, con
 
 Result<std::optional<RolloutFile>> open_plannable_rollout(const std::filesystem::path& path,
                                                           const std::filesystem::path& canonical_home) {
-  auto entry = files::path_info(path, files::Links::no_follow);
+  auto entry = files::native_file_system().status(path, files::Links::no_follow);
   if (!entry) {
     if (entry.error().kind == files::FsErrorKind::not_found) return std::optional<RolloutFile>();
     return session_failure();

@@ -26,12 +26,10 @@ Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, con
 Result<std::optional<RolloutFile>> open_plannable_rollout(const std::filesystem::path& path,
                                                           const std::filesystem::path& canonical_home);
 
-// The journal and Codex's index hold paths as UTF-8 text. A path built from a plain std::string
-// would be read in the ANSI code page on Windows, so every conversion goes through these two.
-std::filesystem::path path_from_utf8(std::string_view text);
-std::string utf8_of(const std::filesystem::path& path);
-
-// True when `path` is `folder` or lies below it, compared component by component.
-bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The journal and Codex's index hold paths as UTF-8 text: every conversion goes through the file
+// layer's two helpers.
+using files::is_within;
+using files::path_from_utf8;
+using files::utf8_of;
 
 }  // namespace velquor::codex_sessions

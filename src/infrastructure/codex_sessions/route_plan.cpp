@@ -7,7 +7,7 @@
 #include "infrastructure/codex_sessions/session_header.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
-#include "platform/files/file_info.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -74,10 +74,11 @@ Status replan_for(Candidate& candidate, const std::filesystem::path& home, std::
 
 Result<std::optional<Journal>> plan_session_routes(const std::filesystem::path& home, std::string_view provider,
                                                   const std::filesystem::path& sqlite_home) {
+  const files::FileSystem& fs = files::native_file_system();
   const std::filesystem::path& folder = sqlite_home.empty() ? home : sqlite_home;
-  if (!files::path_info(index_path(folder))) return std::optional<Journal>();
-  auto canonical = files::final_path(home);
-  auto canonical_folder = files::final_path(folder);
+  if (!fs.status(index_path(folder))) return std::optional<Journal>();
+  auto canonical = fs.final_path(home);
+  auto canonical_folder = fs.final_path(folder);
   if (!canonical || !canonical_folder) return session_failure();
   const std::filesystem::path& canonical_home = *canonical;
 

@@ -12,7 +12,7 @@
 #include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
-#include "platform/files/file_info.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -202,7 +202,7 @@ Status restore_written(const std::vector<WrittenHeader>& written, const std::fil
 Status apply_session_routes(const Journal& journal, bool undo) {
   if (!has_work(journal)) return {};
 
-  auto canonical = files::final_path(path_from_utf8(journal.home));
+  auto canonical = files::native_file_system().final_path(path_from_utf8(journal.home));
   if (!canonical) return session_failure();
   const std::filesystem::path& home = *canonical;
   // Opened without the create flag: a missing index is a conflict, never a new file in Codex's folder.

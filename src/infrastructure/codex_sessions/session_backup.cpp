@@ -6,8 +6,7 @@
 #include "infrastructure/codex_sessions/session_index.hpp"
 #include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/backup.hpp"
-#include "platform/files/folders.hpp"
-#include "platform/files/write_atomic.hpp"
+#include "infrastructure/config_writer/write_atomic.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -22,7 +21,7 @@ std::function<void()>& step_hook() {
 
 void set_backup_step_hook_for_testing(std::function<void()> hook) { step_hook() = std::move(hook); }
 
-Status backup_session_state(const Journal& journal) {
+Status backup_session_state(const Journal& journal, const files::FileSystem& fs) {
   if (!has_work(journal)) return {};
 
   auto name = new_uuid_v4();
@@ -30,7 +29,9 @@ Status backup_session_state(const Journal& journal) {
   const std::filesystem::path index_home = index_folder(journal);
   const std::filesystem::path folder = index_home / backups_folder_name / *name;
   // The copy holds the user's conversation index: readable by the owner only.
-  if (!files::create_private_folders(folder)) return session_failure(SessionFailure::backup_folder);
+  if (!files::create_directories(fs, folder, files::Visibility::owner_only)) {
+    return session_failure(SessionFailure::backup_folder);
+  }
 
   // No busy time-out: the copy gives up at once rather than wait on Codex.
   auto index = sqlite::Connection::open(index_path(index_home), sqlite::OpenMode::read_only);
@@ -43,7 +44,8 @@ Status backup_session_state(const Journal& journal) {
   }
 
   const std::string metadata = TRY(write_journal_compact(journal));
-  return files::write_atomic(folder / "metadata.json", metadata);
+  // The metadata file is written as the store writes its files, with the same errors.
+  return config_writer::write_atomic(folder / "metadata.json", metadata, fs);
 }
 
 }  // namespace velquor::codex_sessions

@@ -26,19 +26,20 @@ std::optional<std::uint64_t> parse_u64(std::string_view text, bool allow_plus) {
   return value;
 }
 
-std::optional<std::string> read_exact(platform::ReadableFile& file, std::uint64_t offset, std::uint64_t count) {
-  auto bytes = file.read_at(offset, static_cast<std::size_t>(count));
-  if (!bytes || bytes->size() != count) return std::nullopt;
-  return std::move(*bytes);
+std::optional<std::string> read_exact(files::File& file, std::uint64_t offset, std::uint64_t count) {
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  auto got = file.read_at(offset, bytes.data(), bytes.size());
+  if (!got || *got != count) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
 
-std::optional<std::string> asar_package_version(const platform::FileSystem& fs, std::string_view archive,
+std::optional<std::string> asar_package_version(const files::FileSystem& fs, std::string_view archive,
                                                 std::string_view expected_name) {
-  auto opened = fs.open_for_reading(archive);
+  auto opened = fs.open(files::path_from_utf8(archive), files::Access::read);
   if (!opened) return std::nullopt;
-  platform::ReadableFile& file = **opened;
+  files::File& file = **opened;
 
   const auto head = read_exact(file, 0, 16);
   if (!head) return std::nullopt;
@@ -67,8 +68,8 @@ std::optional<std::string> asar_package_version(const platform::FileSystem& fs, 
   if (*offset > UINT64_MAX - base) return std::nullopt;
   const std::uint64_t start = base + *offset;
   if (*size > UINT64_MAX - start) return std::nullopt;
-  const auto archive_size = file.size();
-  if (!archive_size || *archive_size < start + *size) return std::nullopt;
+  const auto archive_info = file.info();
+  if (!archive_info || archive_info->size < start + *size) return std::nullopt;
 
   const auto package_text = read_exact(file, start, *size);
   if (!package_text) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -16,7 +16,7 @@ inline constexpr std::uint64_t asar_package_json_limit = 1024 * 1024;
 
 // The `version` of the archive's package.json when its `name` is expected_name and the version is
 // a semantic version; nothing on any failure.
-std::optional<std::string> asar_package_version(const platform::FileSystem& fs, std::string_view archive,
+std::optional<std::string> asar_package_version(const files::FileSystem& fs, std::string_view archive,
                                                 std::string_view expected_name);
 
 }  // namespace velquor::discovery

@@ -29,12 +29,12 @@ std::optional<std::string> roaming_app_data(const AgentEnvironment& env) {
   return std::nullopt;
 }
 
-std::vector<std::string> package_dirs_under(const AgentEnvironment& env, const platform::FileSystem& fs,
+std::vector<std::string> package_dirs_under(const AgentEnvironment& env, const files::FileSystem& fs,
                                             const std::optional<std::string>& local) {
   if (!local) return {};
   const PathStyle style = env.path_style();
   const std::string packages = join_path(style, *local, "Packages");
-  auto listing = fs.list_directory(packages);
+  auto listing = fs.list_directory(files::path_from_utf8(packages));
   if (!listing) return {};
   std::vector<std::string> dirs;
   for (const auto& entry : *listing) {
@@ -52,7 +52,7 @@ std::string lowered_package_name(PathStyle style, std::string_view package_dir) 
   return text::to_lower_unicode(paths::path_text(style, name.value_or("")));
 }
 
-std::string choose_claude_folder(const AgentEnvironment& env, const platform::FileSystem& fs, const std::string& local,
+std::string choose_claude_folder(const AgentEnvironment& env, const files::FileSystem& fs, const std::string& local,
                                  const std::vector<std::string>& packages, const std::optional<std::string>& roaming) {
   const PathStyle style = env.path_style();
   std::vector<std::string> candidates;
@@ -72,7 +72,7 @@ std::string choose_claude_folder(const AgentEnvironment& env, const platform::Fi
   return roaming ? join_path(style, *roaming, "Claude") : join_path(style, local, "Claude");
 }
 
-std::string choose_third_party_folder(const AgentEnvironment& env, const platform::FileSystem& fs,
+std::string choose_third_party_folder(const AgentEnvironment& env, const files::FileSystem& fs,
                                       const std::string& local, const std::vector<std::string>& packages) {
   const PathStyle style = env.path_style();
   const std::string own = join_path(style, local, "Claude-3p");
@@ -98,16 +98,16 @@ std::vector<std::string> claude_file_group(PathStyle style, std::string_view cla
           join_path(style, third_party_folder, "configLibrary/_meta.json")};
 }
 
-bool is_claude_package_dir(PathStyle style, const platform::DirectoryEntry& entry) {
-  if (entry.type != platform::FileType::directory || entry.name_surrogate) return false;
+bool is_claude_package_dir(PathStyle style, const files::DirectoryEntry& entry) {
+  if (entry.type != files::FileType::directory || entry.name_surrogate) return false;
   return paths::path_text(style, entry.name).starts_with(package_prefix);
 }
 
-std::vector<std::string> claude_store_package_dirs(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::string> claude_store_package_dirs(const AgentEnvironment& env, const files::FileSystem& fs) {
   return package_dirs_under(env, fs, local_app_data(env));
 }
 
-std::vector<std::string> claude_desktop_config_files(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::string> claude_desktop_config_files(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   if (style == PathStyle::windows) {
     const std::optional<std::string> local = local_app_data(env);
@@ -129,7 +129,7 @@ std::vector<std::string> claude_desktop_config_files(const AgentEnvironment& env
   return claude_file_group(style, join_path(style, *root, "Claude"), join_path(style, *root, "Claude-3p"));
 }
 
-std::vector<std::vector<std::string>> claude_roaming_roots(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::vector<std::string>> claude_roaming_roots(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return {};
   const std::optional<std::string> local = local_app_data(env);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -22,18 +22,18 @@ std::vector<std::string> claude_file_group(paths::PathStyle style, std::string_v
 // The file group in use now; empty when no base folder can be formed. On Windows the folders are
 // chosen by what exists; elsewhere they sit under one root without any test.
 std::vector<std::string> claude_desktop_config_files(const AgentEnvironment& env,
-                                                     const platform::FileSystem& fs = platform::native_file_system());
+                                                     const files::FileSystem& fs = files::native_file_system());
 
 // The Store package folders of Claude Desktop (LOCALAPPDATA\Packages\Claude_*), in component order.
 std::vector<std::string> claude_store_package_dirs(const AgentEnvironment& env,
-                                                   const platform::FileSystem& fs = platform::native_file_system());
+                                                   const files::FileSystem& fs = files::native_file_system());
 
 // A listing entry that is a real folder (not a link or junction) named Claude_..., case-sensitive.
-bool is_claude_package_dir(paths::PathStyle style, const platform::DirectoryEntry& entry);
+bool is_claude_package_dir(paths::PathStyle style, const files::DirectoryEntry& entry);
 
 // The file group under each retired roaming root (APPDATA, each package's LocalCache\Roaming,
 // LOCALAPPDATA), duplicates kept; empty on systems other than Windows.
 std::vector<std::vector<std::string>> claude_roaming_roots(const AgentEnvironment& env,
-                                                           const platform::FileSystem& fs = platform::native_file_system());
+                                                           const files::FileSystem& fs = files::native_file_system());
 
 }  // namespace velquor::discovery

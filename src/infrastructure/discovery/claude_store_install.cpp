@@ -20,7 +20,7 @@ const std::string* string_member(const json::Value& object, std::string_view key
 }  // namespace
 
 std::optional<ExecutableInfo> claude_appx_install(const AgentEnvironment& env, std::string_view output,
-                                                  const platform::FileSystem& fs) {
+                                                  const files::FileSystem& fs) {
   std::string_view text = text::trim_unicode_white_space(output);
   while (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   const auto reply = json::read(text);
@@ -38,7 +38,7 @@ std::optional<ExecutableInfo> claude_appx_install(const AgentEnvironment& env, s
 }
 
 ExecutableInfo find_claude_desktop_install(const AgentEnvironment& env, const PowerShellRunner& run_powershell,
-                                           const platform::FileSystem& fs) {
+                                           const files::FileSystem& fs) {
   if (const Result<std::string> output = run_powershell(claude_store_query_script)) {
     if (auto install = claude_appx_install(env, *output, fs)) return *install;
   }

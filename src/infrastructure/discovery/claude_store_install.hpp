@@ -11,7 +11,7 @@
 #include "core/executable_info.hpp"
 #include "core/result.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -29,11 +29,11 @@ using PowerShellRunner = std::function<Result<std::string>(std::string_view scri
 // location (app\Claude.exe, Claude.exe, claude.exe) or the location itself; nothing when the
 // output is not such a reply.
 std::optional<ExecutableInfo> claude_appx_install(const AgentEnvironment& env, std::string_view output,
-                                                  const platform::FileSystem& fs = platform::native_file_system());
+                                                  const files::FileSystem& fs = files::native_file_system());
 
 // The Store package when the query runs and names one; otherwise (any failure is dropped) the
 // installation that the executable lookup finds.
 ExecutableInfo find_claude_desktop_install(const AgentEnvironment& env, const PowerShellRunner& run_powershell,
-                                           const platform::FileSystem& fs = platform::native_file_system());
+                                           const files::FileSystem& fs = files::native_file_system());
 
 }  // namespace velquor::discovery

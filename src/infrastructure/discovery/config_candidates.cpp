@@ -40,7 +40,7 @@ std::optional<std::string> moved_folder(const AgentEnvironment& env, std::string
 
 }  // namespace
 
-std::vector<std::string> config_candidates(const AgentEnvironment& env, AgentId agent, const platform::FileSystem& fs) {
+std::vector<std::string> config_candidates(const AgentEnvironment& env, AgentId agent, const files::FileSystem& fs) {
   CandidateList list(env);
   const std::optional<std::string>& home = env.home;
   switch (agent) {

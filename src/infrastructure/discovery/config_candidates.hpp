@@ -9,12 +9,12 @@
 
 #include "core/enumerations.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
 // Without duplicates (component-wise equality, the first occurrence kept); possibly empty.
 std::vector<std::string> config_candidates(const AgentEnvironment& env, AgentId agent,
-                                           const platform::FileSystem& fs = platform::native_file_system());
+                                           const files::FileSystem& fs = files::native_file_system());
 
 }  // namespace velquor::discovery

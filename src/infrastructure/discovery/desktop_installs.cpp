@@ -24,7 +24,7 @@ std::vector<std::optional<std::string>> program_files_folders(const AgentEnviron
   return {environment_dir(env, "ProgramFiles"), environment_dir(env, "ProgramFiles(x86)")};
 }
 
-std::vector<std::string> claude_roots(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::string> claude_roots(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   std::vector<std::string> roots;
   if (auto local = environment_dir(env, "LOCALAPPDATA")) {
@@ -36,7 +36,7 @@ std::vector<std::string> claude_roots(const AgentEnvironment& env, const platfor
     if (!program_files) continue;
     roots.push_back(join_path(style, *program_files, "Claude"));
     const std::string apps = join_path(style, *program_files, "WindowsApps");
-    auto listing = fs.list_directory(apps);
+    auto listing = fs.list_directory(files::path_from_utf8(apps));
     if (!listing) continue;
     for (const auto& entry : *listing) {
       if (entry && paths::path_text(style, entry->name).starts_with(store_prefix)) {
@@ -53,9 +53,9 @@ struct VersionCandidate {
 };
 
 // The app-<version> folders of a root, greatest version first (equal ones in listing order).
-std::vector<VersionCandidate> versioned_folders(PathStyle style, const platform::FileSystem& fs, const std::string& root) {
+std::vector<VersionCandidate> versioned_folders(PathStyle style, const files::FileSystem& fs, const std::string& root) {
   std::vector<VersionCandidate> candidates;
-  auto listing = fs.list_directory(root);
+  auto listing = fs.list_directory(files::path_from_utf8(root));
   if (!listing) return candidates;
   for (const auto& entry : *listing) {
     if (!entry || !text::is_valid_utf8(entry->name) || !entry->name.starts_with(versioned_prefix)) continue;
@@ -80,7 +80,7 @@ constexpr std::string_view harness_package = "@deepseek-ai/dsh-desktop";
 constexpr std::string_view workbuddy_package = "@genie/workbuddy-desktop";
 
 // An installation whose archive cannot be read counts as absent.
-std::optional<ExecutableInfo> first_harness(PathStyle style, const platform::FileSystem& fs,
+std::optional<ExecutableInfo> first_harness(PathStyle style, const files::FileSystem& fs,
                                             const std::vector<DesktopCandidate>& candidates) {
   for (const DesktopCandidate& candidate : candidates) {
     if (!path_exists(fs, candidate.executable)) continue;
@@ -92,7 +92,7 @@ std::optional<ExecutableInfo> first_harness(PathStyle style, const platform::Fil
 }
 
 // An unreadable archive only leaves the version out.
-std::optional<ExecutableInfo> first_workbuddy(PathStyle style, const platform::FileSystem& fs,
+std::optional<ExecutableInfo> first_workbuddy(PathStyle style, const files::FileSystem& fs,
                                               const std::vector<DesktopCandidate>& candidates) {
   for (const DesktopCandidate& candidate : candidates) {
     if (!path_exists(fs, candidate.executable)) continue;
@@ -127,7 +127,7 @@ std::vector<DesktopCandidate> folder_candidates(PathStyle style, const std::vect
   return candidates;
 }
 
-std::optional<ExecutableInfo> claude_in_root(PathStyle style, const platform::FileSystem& fs, const std::string& root) {
+std::optional<ExecutableInfo> claude_in_root(PathStyle style, const files::FileSystem& fs, const std::string& root) {
   for (const VersionCandidate& candidate : versioned_folders(style, fs, root)) {
     const std::string executable = join_path(style, candidate.folder, "claude.exe");
     if (is_regular_file(fs, executable)) return desktop_install(style, executable, candidate.version);
@@ -144,7 +144,7 @@ ExecutableInfo desktop_install(PathStyle style, std::string_view path, std::opti
   return ExecutableInfo{ExecutableStatus::found, paths::path_text(style, path), std::move(version)};
 }
 
-std::optional<std::string> first_existing_file(const platform::FileSystem& fs, PathStyle style, std::string_view base,
+std::optional<std::string> first_existing_file(const files::FileSystem& fs, PathStyle style, std::string_view base,
                                                const std::vector<std::string_view>& names) {
   for (std::string_view name : names) {
     std::string candidate = join_path(style, base, name);
@@ -165,7 +165,7 @@ ExecutableInfo claude_package_install(PathStyle style, std::string_view folder) 
   return desktop_install(style, folder, claude_store_folder_version(style, folder));
 }
 
-std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env, const files::FileSystem& fs) {
   if (env.os == "macos") return macos_bundle_version(fs, macos_bundles(env, "Claude.app"), "Claude");
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
@@ -177,7 +177,7 @@ std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env, c
   return std::nullopt;
 }
 
-std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env, const files::FileSystem& fs) {
   if (env.os == "macos") return first_harness(PathStyle::posix, fs, macos_candidates(env, "DeepSeek Harness.app"));
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
@@ -194,7 +194,7 @@ std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env, 
   return harness_desktop_version(folders, env, fs);
 }
 
-std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env, const files::FileSystem& fs) {
   if (env.os == "macos") return first_workbuddy(PathStyle::posix, fs, macos_candidates(env, "WorkBuddy.app"));
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return std::nullopt;
@@ -214,14 +214,14 @@ std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env
 }
 
 std::optional<ExecutableInfo> harness_desktop_version(const std::vector<std::string>& folders, const AgentEnvironment& env,
-                                                      const platform::FileSystem& fs) {
+                                                      const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   return first_harness(style, fs, folder_candidates(style, folders, "DeepSeek Harness.exe"));
 }
 
 std::optional<ExecutableInfo> workbuddy_desktop_version(const std::vector<std::string>& folders,
                                                         const AgentEnvironment& env, std::string_view executable_name,
-                                                        const platform::FileSystem& fs) {
+                                                        const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   return first_workbuddy(style, fs, folder_candidates(style, folders, executable_name));
 }

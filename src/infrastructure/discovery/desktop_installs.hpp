@@ -15,7 +15,7 @@
 
 #include "core/executable_info.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -23,7 +23,7 @@ namespace velquor::discovery {
 ExecutableInfo desktop_install(paths::PathStyle style, std::string_view path, std::optional<std::string> version);
 
 // The first base + name that is a regular file.
-std::optional<std::string> first_existing_file(const platform::FileSystem& fs, paths::PathStyle style,
+std::optional<std::string> first_existing_file(const files::FileSystem& fs, paths::PathStyle style,
                                                std::string_view base, const std::vector<std::string_view>& names);
 
 // The version in a Store package folder's name: Claude_1.0.3218.0_x64__pzs8sxrjxfjjc carries
@@ -34,21 +34,21 @@ std::optional<std::string> claude_store_folder_version(paths::PathStyle style, s
 ExecutableInfo claude_package_install(paths::PathStyle style, std::string_view folder);
 
 std::optional<ExecutableInfo> find_claude_desktop(const AgentEnvironment& env,
-                                                  const platform::FileSystem& fs = platform::native_file_system());
+                                                  const files::FileSystem& fs = files::native_file_system());
 // Always with a version: an installation whose archive cannot be read counts as absent.
 std::optional<ExecutableInfo> find_harness_desktop(const AgentEnvironment& env,
-                                                   const platform::FileSystem& fs = platform::native_file_system());
+                                                   const files::FileSystem& fs = files::native_file_system());
 // The version is absent when the archive cannot be read.
 std::optional<ExecutableInfo> find_workbuddy_desktop(const AgentEnvironment& env,
-                                                     const platform::FileSystem& fs = platform::native_file_system());
+                                                     const files::FileSystem& fs = files::native_file_system());
 
 // The first folder holding "DeepSeek Harness.exe" and a readable archive of @deepseek-ai/dsh-desktop.
 std::optional<ExecutableInfo> harness_desktop_version(const std::vector<std::string>& folders, const AgentEnvironment& env,
-                                                      const platform::FileSystem& fs);
+                                                      const files::FileSystem& fs);
 // The first folder holding the executable; its archive of @genie/workbuddy-desktop gives the version.
 std::optional<ExecutableInfo> workbuddy_desktop_version(const std::vector<std::string>& folders,
                                                         const AgentEnvironment& env, std::string_view executable_name,
-                                                        const platform::FileSystem& fs);
+                                                        const files::FileSystem& fs);
 
 // The home folder + Applications, when there is a home folder (where macOS keeps per-user apps).
 std::vector<std::string> home_applications_dirs(const AgentEnvironment& env);

@@ -31,7 +31,7 @@ std::string_view command_name(AgentId agent) {
   return {};
 }
 
-std::vector<std::string> search_folders(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::string> search_folders(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   std::vector<std::string> folders = env.path;
   if (env.home) {
@@ -57,12 +57,12 @@ ExecutableInfo found(PathStyle style, std::string_view path) {
 }
 
 // The npm prefix named in home/.npmrc, when it is an absolute path.
-std::optional<std::string> npmrc_prefix(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<std::string> npmrc_prefix(const AgentEnvironment& env, const files::FileSystem& fs) {
   if (!env.home) return std::nullopt;
   const PathStyle style = env.path_style();
   const std::string npmrc = join_path(style, *env.home, ".npmrc");
   if (!is_regular_file(fs, npmrc)) return std::nullopt;
-  const auto text = fs.read_at_most(npmrc, npmrc_limit + 1);
+  const auto text = files::read_at_most(fs, files::path_from_utf8(npmrc), npmrc_limit + 1);
   if (!text || text->size() > npmrc_limit || !text::is_valid_utf8(*text)) return std::nullopt;
   std::optional<std::string> value = read_npmrc_value(*text);
   if (!value) return std::nullopt;
@@ -74,11 +74,11 @@ std::optional<std::string> npmrc_prefix(const AgentEnvironment& env, const platf
 }
 
 // The launcher inside one _npx entry, when the entry holds the real @deepseek-ai/dsh package.
-std::optional<std::string> npx_launcher(PathStyle style, const platform::FileSystem& fs, const std::string& entry) {
+std::optional<std::string> npx_launcher(PathStyle style, const files::FileSystem& fs, const std::string& entry) {
   const std::string modules = join_path(style, entry, "node_modules");
   const std::string manifest = join_path(style, modules, "@deepseek-ai/dsh/package.json");
   if (!is_regular_file(fs, manifest)) return std::nullopt;
-  const auto text = fs.read_at_most(manifest, npx_package_json_limit + 1);
+  const auto text = files::read_at_most(fs, files::path_from_utf8(manifest), npx_package_json_limit + 1);
   if (!text || text->size() > npx_package_json_limit) return std::nullopt;
   const auto package = json::read(*text);
   if (!package || !package->is_object()) return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<std::string> npx_launcher(PathStyle style, const platform::FileSys
 
 }  // namespace
 
-ExecutableInfo find_agent_executable(const AgentEnvironment& env, AgentId agent, const platform::FileSystem& fs) {
+ExecutableInfo find_agent_executable(const AgentEnvironment& env, AgentId agent, const files::FileSystem& fs) {
   if (agent == AgentId::workbuddy || agent == AgentId::claude_desktop) {
     auto install = agent == AgentId::workbuddy ? find_workbuddy_desktop(env, fs) : find_claude_desktop(env, fs);
     return install.value_or(ExecutableInfo{});
@@ -113,7 +113,7 @@ ExecutableInfo find_agent_executable(const AgentEnvironment& env, AgentId agent,
   return ExecutableInfo{};
 }
 
-std::vector<std::string> npm_bin_dirs(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::vector<std::string> npm_bin_dirs(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   if (style != PathStyle::windows) return {};
   std::vector<std::string> folders;
@@ -132,7 +132,7 @@ std::vector<std::string> npm_bin_dirs(const AgentEnvironment& env, const platfor
   return folders;
 }
 
-std::optional<ExecutableInfo> harness_npx_cli(const AgentEnvironment& env, const platform::FileSystem& fs) {
+std::optional<ExecutableInfo> harness_npx_cli(const AgentEnvironment& env, const files::FileSystem& fs) {
   const PathStyle style = env.path_style();
   std::vector<std::string> roots;
   for (std::string_view variable : {"npm_config_cache", "NPM_CONFIG_CACHE"}) {
@@ -146,16 +146,16 @@ std::optional<ExecutableInfo> harness_npx_cli(const AgentEnvironment& env, const
 
   for (const std::string& root : roots) {
     const std::string npx = join_path(style, root, "_npx");
-    auto listing = fs.list_directory(npx, npx_entry_limit);
+    auto listing = fs.list_directory(files::path_from_utf8(npx), npx_entry_limit);
     if (!listing) continue;
-    std::vector<platform::DirectoryEntry> entries;
+    std::vector<files::DirectoryEntry> entries;
     for (auto& entry : *listing) {
       if (entry) entries.push_back(std::move(*entry));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const files::DirectoryEntry& a, const files::DirectoryEntry& b) {
       return a.modified > b.modified;  // newest first; an unknown time sorts last
     });
-    for (const platform::DirectoryEntry& entry : entries) {
+    for (const files::DirectoryEntry& entry : entries) {
       if (auto launcher = npx_launcher(style, fs, join_path(style, npx, entry.name))) return found(style, *launcher);
     }
   }

@@ -12,7 +12,7 @@
 #include "core/enumerations.hpp"
 #include "core/executable_info.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -24,18 +24,18 @@ inline constexpr std::size_t npx_entry_limit = 512;
 // tried in order and, within a folder, the names: codex.cmd in an earlier folder wins over
 // codex.exe in a later one.
 ExecutableInfo find_agent_executable(const AgentEnvironment& env, AgentId agent,
-                                     const platform::FileSystem& fs = platform::native_file_system());
+                                     const files::FileSystem& fs = files::native_file_system());
 
 // Where Node.js package managers put the launchers of global tools on Windows (npm, WinGet, pnpm,
 // Volta, Scoop, NVM, Node.js, the .npmrc prefix), those whose base is known; not tested for
 // existence. Other systems search fixed system folders instead and get an empty list.
 std::vector<std::string> npm_bin_dirs(const AgentEnvironment& env,
-                                      const platform::FileSystem& fs = platform::native_file_system());
+                                      const files::FileSystem& fs = files::native_file_system());
 
 // The DeepSeek Harness launcher that npx left in npm's cache, from the most recently modified
 // _npx entry that holds the real package.
 std::optional<ExecutableInfo> harness_npx_cli(const AgentEnvironment& env,
-                                              const platform::FileSystem& fs = platform::native_file_system());
+                                              const files::FileSystem& fs = files::native_file_system());
 
 // The value of the last `prefix = ...` line of an .npmrc text (possibly empty), or nothing.
 std::optional<std::string> read_npmrc_value(std::string_view text);

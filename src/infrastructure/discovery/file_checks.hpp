@@ -4,15 +4,15 @@
 
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
-bool path_exists(const platform::FileSystem& fs, std::string_view path);
+bool path_exists(const files::FileSystem& fs, std::string_view path);
 
 // Exists and, after following links, is not a directory.
-bool is_regular_file(const platform::FileSystem& fs, std::string_view path);
+bool is_regular_file(const files::FileSystem& fs, std::string_view path);
 
-bool is_existing_directory(const platform::FileSystem& fs, std::string_view path);
+bool is_existing_directory(const files::FileSystem& fs, std::string_view path);
 
 }  // namespace velquor::discovery

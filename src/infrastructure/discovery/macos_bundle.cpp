@@ -45,13 +45,13 @@ std::optional<std::string> info_plist_string(std::string_view plist, std::string
   return std::string(plist.substr(pos, close - pos));
 }
 
-std::optional<ExecutableInfo> macos_bundle_version(const platform::FileSystem& fs, const std::vector<std::string>& bundles,
+std::optional<ExecutableInfo> macos_bundle_version(const files::FileSystem& fs, const std::vector<std::string>& bundles,
                                                    std::string_view program) {
   for (const std::string& bundle : bundles) {
     if (!is_regular_file(fs, paths::join_path(style, bundle, {"Contents/MacOS", program}))) continue;
     std::optional<std::string> version;
     const std::string plist = paths::join_path(style, bundle, "Contents/Info.plist");
-    if (const auto text = fs.read_at_most(plist, info_plist_limit + 1); text && text->size() <= info_plist_limit) {
+    if (const auto text = files::read_at_most(fs, files::path_from_utf8(plist), info_plist_limit + 1); text && text->size() <= info_plist_limit) {
       if (const auto declared = info_plist_string(*text, "CFBundleShortVersionString")) {
         version = parse_dotted_version(*declared);
       }

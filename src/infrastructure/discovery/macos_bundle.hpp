@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/executable_info.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::discovery {
 
@@ -23,7 +23,7 @@ std::optional<std::string> info_plist_string(std::string_view plist, std::string
 // The first bundle whose Contents/MacOS/<program> is a regular file: its folder is the install,
 // with the CFBundleShortVersionString of Contents/Info.plist as a dotted version when it reads
 // as one.
-std::optional<ExecutableInfo> macos_bundle_version(const platform::FileSystem& fs, const std::vector<std::string>& bundles,
+std::optional<ExecutableInfo> macos_bundle_version(const files::FileSystem& fs, const std::vector<std::string>& bundles,
                                                    std::string_view program);
 
 }  // namespace velquor::discovery

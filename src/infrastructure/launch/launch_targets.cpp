@@ -28,12 +28,12 @@ const std::string* string_member(const json::Value& object, std::string_view key
   return value != nullptr && value->is_string() ? &value->as_string() : nullptr;
 }
 
-std::optional<LaunchTarget> desktop_target(const std::optional<ExecutableInfo>& install, const platform::FileSystem& fs) {
+std::optional<LaunchTarget> desktop_target(const std::optional<ExecutableInfo>& install, const files::FileSystem& fs) {
   if (!install || !install->path || !discovery::is_regular_file(fs, *install->path)) return std::nullopt;
   return LaunchTarget{TargetKind::desktop_application, *install->path};
 }
 
-std::optional<LaunchTarget> cli_target(const AgentEnvironment& env, AgentId agent, const platform::FileSystem& fs) {
+std::optional<LaunchTarget> cli_target(const AgentEnvironment& env, AgentId agent, const files::FileSystem& fs) {
   const ExecutableInfo found = discovery::find_agent_executable(env, agent, fs);
   if (found.status != ExecutableStatus::found || !found.path || !discovery::is_regular_file(fs, *found.path)) {
     return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::string> parse_appx_app_id(std::string_view output, std::strin
   return *family + "!" + *app;
 }
 
-std::optional<LaunchTarget> find_launch_target(const AgentEnvironment& env, AgentId agent, const platform::FileSystem& fs) {
+std::optional<LaunchTarget> find_launch_target(const AgentEnvironment& env, AgentId agent, const files::FileSystem& fs) {
   switch (agent) {
     case AgentId::deepseek_harness:
       if (auto desktop = desktop_target(discovery::find_harness_desktop(env, fs), fs)) return desktop;
@@ -93,7 +93,7 @@ std::optional<LaunchTarget> find_launch_target(const AgentEnvironment& env, Agen
 }
 
 std::optional<std::string> launch_path(const AgentEnvironment& env, std::string_view executable,
-                                       const platform::FileSystem& fs) {
+                                       const files::FileSystem& fs) {
   std::vector<std::string> folders = env.path;
   if (auto parent = paths::parent_path(paths::PathStyle::windows, executable); parent && !parent->empty()) {
     folders.emplace_back(*parent);

@@ -13,7 +13,7 @@
 #include "core/contract/status_sets.hpp"
 #include "core/enumerations.hpp"
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::launch {
 
@@ -49,12 +49,12 @@ std::optional<std::string> parse_appx_app_id(std::string_view output, std::strin
 // The installed desktop application or command-line tool to start, when one is found as a
 // regular file.
 std::optional<LaunchTarget> find_launch_target(const AgentEnvironment& env, AgentId agent,
-                                               const platform::FileSystem& fs = platform::native_file_system());
+                                               const files::FileSystem& fs = files::native_file_system());
 
 // A command-line tool's PATH: the snapshot's folders, the executable's folder, then the
 // npm-style folders, by the Windows rule; nothing when a folder holds a double quote.
 std::optional<std::string> launch_path(const AgentEnvironment& env, std::string_view executable,
-                                       const platform::FileSystem& fs = platform::native_file_system());
+                                       const files::FileSystem& fs = files::native_file_system());
 
 // 'text' with every ' written as '\'' (macOS shell command lines).
 std::string shell_single_quote(std::string_view text);

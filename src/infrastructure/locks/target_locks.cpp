@@ -26,25 +26,25 @@ std::optional<std::uint32_t> recorded_owner(std::string_view content) {
 
 // Removes a lock file whose owner has ended. It is first moved aside and read again there, so a
 // lock that another process took in the meantime is put back instead of deleted.
-bool remove_stale(const platform::FileSystem& fs, const std::string& lock) {
-  const auto content = fs.read_at_most(lock, lock_read_limit);
+bool remove_stale(const files::FileSystem& fs, const std::string& lock) {
+  const auto content = files::read_at_most(fs, files::path_from_utf8(lock), lock_read_limit);
   if (!content) return false;
   const auto owner = recorded_owner(*content);
   if (!owner || *owner == platform::current_process_id() || platform::process_is_running(*owner)) return false;
 
   const std::string aside = lock + ".stale-" + std::to_string(platform::current_process_id());
-  (void)fs.remove_file(aside);  // left by an earlier process with this id
-  if (!fs.rename_no_replace(lock, aside)) return false;
-  const auto moved = fs.read_at_most(aside, lock_read_limit);
-  if (moved && *moved == *content) return fs.remove_file(aside).has_value();
-  (void)fs.rename_no_replace(aside, lock);
+  (void)fs.remove_file(files::path_from_utf8(aside));  // left by an earlier process with this id
+  if (!fs.rename_no_replace(files::path_from_utf8(lock), files::path_from_utf8(aside))) return false;
+  const auto moved = files::read_at_most(fs, files::path_from_utf8(aside), lock_read_limit);
+  if (moved && *moved == *content) return fs.remove_file(files::path_from_utf8(aside)).has_value();
+  (void)fs.rename_no_replace(files::path_from_utf8(aside), files::path_from_utf8(lock));
   return false;
 }
 
-bool create_lock(const platform::FileSystem& fs, const std::string& lock) {
+bool create_lock(const files::FileSystem& fs, const std::string& lock) {
   const std::string content = lock_file_content(platform::current_process_id());
-  if (fs.create_new_file(lock, content)) return true;
-  return remove_stale(fs, lock) && fs.create_new_file(lock, content).has_value();
+  if (files::create_file_with(fs, files::path_from_utf8(lock), content)) return true;
+  return remove_stale(fs, lock) && files::create_file_with(fs, files::path_from_utf8(lock), content).has_value();
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ std::optional<std::string> target_lock_file(paths::PathStyle path_style, std::st
 
 std::string lock_file_content(std::uint32_t process_id) { return std::to_string(process_id) + "\n"; }
 
-Result<TargetLocks> acquire_target_locks(std::span<const std::string> targets, const platform::FileSystem& fs) {
+Result<TargetLocks> acquire_target_locks(std::span<const std::string> targets, const files::FileSystem& fs) {
   TargetLocks held(fs);
   for (const std::string& target : targets) {
     const std::string subject = lock_subject(style, target);
     const auto folder = paths::parent_path(style, subject);
     const std::optional<std::string> lock = target_lock_file(style, target);
-    if (!folder || !lock || !fs.create_directories(*folder) || !create_lock(fs, *lock)) {
+    if (!folder || !lock || !files::create_directories(fs, files::path_from_utf8(*folder), files::Visibility::system_default) || !create_lock(fs, *lock)) {
       held.release();
       return fail(harness_config_busy());
     }
@@ -108,8 +108,8 @@ void TargetLocks::release() {
   released_ = true;
   const std::string mine = lock_file_content(platform::current_process_id());
   for (const std::string& lock : paths_) {
-    const auto content = fs_->read_at_most(lock, lock_read_limit);
-    if (content && *content == mine) (void)fs_->remove_file(lock);
+    const auto content = files::read_at_most(*fs_, files::path_from_utf8(lock), lock_read_limit);
+    if (content && *content == mine) (void)fs_->remove_file(files::path_from_utf8(lock));
   }
 }
 

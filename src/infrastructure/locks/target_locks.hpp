@@ -14,7 +14,7 @@
 
 #include "core/paths/path_rules.hpp"
 #include "core/result.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::locks {
 
@@ -42,10 +42,10 @@ class TargetLocks {
   void release();
 
  private:
-  friend Result<TargetLocks> acquire_target_locks(std::span<const std::string>, const platform::FileSystem&);
-  explicit TargetLocks(const platform::FileSystem& fs) : fs_(&fs) {}
+  friend Result<TargetLocks> acquire_target_locks(std::span<const std::string>, const files::FileSystem&);
+  explicit TargetLocks(const files::FileSystem& fs) : fs_(&fs) {}
 
-  const platform::FileSystem* fs_;
+  const files::FileSystem* fs_;
   std::vector<std::string> paths_;
   bool released_ = false;
 };
@@ -53,7 +53,7 @@ class TargetLocks {
 // Locks every target in order; HARNESS_CONFIG_BUSY when any cannot be locked, after the locks
 // this call took are released again.
 Result<TargetLocks> acquire_target_locks(std::span<const std::string> targets,
-                                         const platform::FileSystem& fs = platform::native_file_system());
+                                         const files::FileSystem& fs = files::native_file_system());
 
 void release_target_locks(TargetLocks& locks);
 

@@ -13,16 +13,16 @@
 namespace velquor::locks {
 
 struct WorkbuddyConfigLock::State {
-  State(const platform::FileSystem& file_system, std::string directory, platform::FileIdentity created,
+  State(const files::FileSystem& file_system, std::string directory, files::FileIdentity created,
         std::chrono::milliseconds interval)
       : fs(file_system), path(std::move(directory)), identity(created), refresh_interval(interval) {}
 
-  const platform::FileSystem& fs;
+  const files::FileSystem& fs;
   std::string path;
   // The directory this guard created. Once another writer has taken the lock over (after our
   // refresh failed, or while this process was suspended for 30 seconds), the directory at the
   // path is theirs: it is neither refreshed nor removed by this guard.
-  platform::FileIdentity identity;
+  files::FileIdentity identity;
   std::chrono::milliseconds refresh_interval;
   std::mutex mutex;
   std::condition_variable_any wake;
@@ -30,8 +30,8 @@ struct WorkbuddyConfigLock::State {
   std::jthread refresher;  // last, so it stops before the rest goes
 
   bool still_ours() const {
-    const auto status = fs.link_status(path);
-    return status && status->type == platform::FileType::directory && !status->name_surrogate &&
+    const auto status = fs.status(files::path_from_utf8(path), files::Links::no_follow);
+    return status && status->type == files::FileType::directory && !status->name_surrogate &&
            status->identity == identity;
   }
 
@@ -40,7 +40,8 @@ struct WorkbuddyConfigLock::State {
     while (true) {
       wake.wait_for(guard, stop, refresh_interval, [] { return false; });
       if (stop.stop_requested()) return;
-      if (!still_ours() || !fs.set_modified_time(path, std::chrono::system_clock::now())) {
+      if (!still_ours() ||
+          !fs.set_modified_time(files::path_from_utf8(path), files::file_time_of(std::chrono::system_clock::now()))) {
         refresh_failed = true;
         return;
       }
@@ -53,23 +54,21 @@ namespace {
 constexpr paths::PathStyle style = paths::native_path_style();
 
 // A real directory (not a link or junction) last modified at least 30 seconds ago.
-bool is_abandoned(const platform::FsResult<platform::FileStatus>& status) {
-  if (!status || status->type != platform::FileType::directory || status->name_surrogate || !status->modified) {
-    return false;
-  }
-  return std::chrono::system_clock::now() - *status->modified >= workbuddy_lock_abandoned_after;
+bool is_abandoned(const files::FsResult<files::FileInfo>& status) {
+  if (!status || status->type != files::FileType::directory || status->name_surrogate) return false;
+  return std::chrono::system_clock::now() - files::system_time_of(status->modified) >= workbuddy_lock_abandoned_after;
 }
 
 // Removes an abandoned lock directory. The directory is first moved aside and looked at again
 // there, so a writer that refreshed or took it in the meantime keeps it (it is moved back).
-Status remove_abandoned(const platform::FileSystem& fs, const std::string& lock) {
-  auto listing = fs.list_directory(lock, 1);
+Status remove_abandoned(const files::FileSystem& fs, const std::string& lock) {
+  auto listing = fs.list_directory(files::path_from_utf8(lock), 1);
   if (!listing || !listing->empty()) return fail(workbuddy_config_busy());
   const std::string aside = lock + ".abandoned-" + std::to_string(platform::current_process_id());
-  (void)fs.remove_empty_directory(aside);  // left by an earlier process with this id
-  if (!fs.rename_no_replace(lock, aside)) return fail(workbuddy_config_busy());
-  if (is_abandoned(fs.link_status(aside)) && fs.remove_empty_directory(aside)) return {};
-  (void)fs.rename_no_replace(aside, lock);
+  (void)fs.remove_empty_directory(files::path_from_utf8(aside));  // left by an earlier process with this id
+  if (!fs.rename_no_replace(files::path_from_utf8(lock), files::path_from_utf8(aside))) return fail(workbuddy_config_busy());
+  if (is_abandoned(fs.status(files::path_from_utf8(aside), files::Links::no_follow)) && fs.remove_empty_directory(files::path_from_utf8(aside))) return {};
+  (void)fs.rename_no_replace(files::path_from_utf8(aside), files::path_from_utf8(lock));
   return fail(workbuddy_config_busy());
 }
 
@@ -82,21 +81,21 @@ std::optional<std::string> workbuddy_lock_directory(paths::PathStyle path_style,
   return paths::join_path(path_style, *folder, "." + paths::path_text(path_style, *name) + ".workbuddy.lock");
 }
 
-Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const platform::FileSystem& fs,
+Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const files::FileSystem& fs,
                                                   std::chrono::milliseconds refresh_interval) {
   const auto folder = paths::parent_path(style, file);
   if (!folder) return fail(workbuddy_config_busy());
-  if (!fs.create_directories(*folder)) return fail(workbuddy_config_busy());
+  if (!files::create_directories(fs, files::path_from_utf8(*folder), files::Visibility::system_default)) return fail(workbuddy_config_busy());
   const std::optional<std::string> lock = workbuddy_lock_directory(style, file);
   if (!lock) return fail(workbuddy_config_busy());
 
-  if (is_abandoned(fs.link_status(*lock))) {
+  if (is_abandoned(fs.status(files::path_from_utf8(*lock), files::Links::no_follow))) {
     if (Status removed = remove_abandoned(fs, *lock); !removed) return fail(removed.error());
   }
-  if (!fs.create_directory(*lock)) return fail(workbuddy_config_busy());
-  const auto created = fs.link_status(*lock);
+  if (!fs.create_directory(files::path_from_utf8(*lock), files::Visibility::system_default)) return fail(workbuddy_config_busy());
+  const auto created = fs.status(files::path_from_utf8(*lock), files::Links::no_follow);
   if (!created) {
-    (void)fs.remove_empty_directory(*lock);
+    (void)fs.remove_empty_directory(files::path_from_utf8(*lock));
     return fail(workbuddy_config_busy());
   }
 
@@ -106,7 +105,7 @@ Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view file, const p
     state->refresher = std::jthread([shared](std::stop_token stop) { shared->refresh(std::move(stop)); });
   } catch (const std::system_error&) {
     // A lock that cannot be kept fresh would be taken over under the writer: give it back.
-    (void)fs.remove_empty_directory(*lock);
+    (void)fs.remove_empty_directory(files::path_from_utf8(*lock));
     return fail(workbuddy_config_busy());
   }
   return WorkbuddyConfigLock(std::move(state));
@@ -139,7 +138,7 @@ void WorkbuddyConfigLock::release() {
   if (!state_) return;
   state_->refresher.request_stop();
   if (state_->refresher.joinable()) state_->refresher.join();
-  if (state_->still_ours()) (void)state_->fs.remove_empty_directory(state_->path);
+  if (state_->still_ours()) (void)state_->fs.remove_empty_directory(files::path_from_utf8(state_->path));
   state_.reset();
 }
 

@@ -12,7 +12,7 @@
 
 #include "core/paths/path_rules.hpp"
 #include "core/result.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::locks {
 
@@ -43,7 +43,7 @@ class WorkbuddyConfigLock {
   struct State;
 
  private:
-  friend Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view, const platform::FileSystem&,
+  friend Result<WorkbuddyConfigLock> lock_workbuddy_config(std::string_view, const files::FileSystem&,
                                                            std::chrono::milliseconds);
   explicit WorkbuddyConfigLock(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
@@ -53,7 +53,7 @@ class WorkbuddyConfigLock {
 // the lock directory; WORKBUDDY_CONFIG_BUSY on any failure. The directory is touched every
 // `refresh_interval` while held (tests take a shorter one).
 Result<WorkbuddyConfigLock> lock_workbuddy_config(
-    std::string_view file, const platform::FileSystem& fs = platform::native_file_system(),
+    std::string_view file, const files::FileSystem& fs = files::native_file_system(),
     std::chrono::milliseconds refresh_interval = workbuddy_lock_refresh_interval);
 
 // Drops the guard: the same as its release().

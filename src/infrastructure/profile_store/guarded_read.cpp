@@ -10,7 +10,6 @@
 #include "core/text/wide_encoding.hpp"
 #include "core/time/rfc3339.hpp"
 #include "core/sha256_hex.hpp"
-#include "platform/files/read_handle.hpp"
 
 namespace velquor::profile_store {
 
@@ -71,26 +70,29 @@ AppError map_read_error(const files::FsError& error) {
 
 std::string content_hash(std::string_view bytes) { return sha256_hex(bytes); }
 
-Result<ConfigFileIdentity> open_config_file(const std::filesystem::path& path) {
-  std::filesystem::path canonical = TRY(or_read_error(files::final_path(path)));
-  const files::FileInfo info = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
+Result<ConfigFileIdentity> open_config_file(const std::filesystem::path& path, const files::FileSystem& fs) {
+  std::filesystem::path canonical = TRY(or_read_error(fs.final_path(path)));
+  const files::FileInfo info = TRY(or_read_error(fs.status(canonical)));
   if (auto usable = plain_file_within_limit(info); !usable) return tl::unexpected(usable.error());
-  return ConfigFileIdentity{std::move(canonical), info.created};
+  return ConfigFileIdentity{std::move(canonical), info.identity};
 }
 
-Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
-  const std::filesystem::path canonical = TRY(or_read_error(files::final_path(identity.path)));
+Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity, const files::FileSystem& fs) {
+  const std::filesystem::path canonical = TRY(or_read_error(fs.final_path(identity.path)));
   if (canonical != identity.path) return changed();
 
-  const files::FileInfo p1 = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
+  const files::FileInfo p1 = TRY(or_read_error(fs.status(canonical)));
   if (auto usable = plain_file_within_limit(p1); !usable) return tl::unexpected(usable.error());
-  if (!identity.created || !(*identity.created == p1.created)) return changed();
+  if (!identity.created || !(*identity.created == p1.identity)) return changed();
 
   pause_at(GuardedReadStep::before_open);
-  files::ReadHandle handle = TRY(or_read_error(files::ReadHandle::open(canonical)));
+  auto opened = fs.open(canonical, files::Access::read);
+  if (!opened && opened.error().kind == files::FsErrorKind::not_regular) return not_a_file();
+  const std::unique_ptr<files::File> open_file = TRY(or_read_error(std::move(opened)));
+  files::File& handle = *open_file;
   const files::FileInfo h1 = TRY(or_read_error(handle.info()));
   if (auto usable = plain_file_within_limit(h1); !usable) return tl::unexpected(usable.error());
-  if (!(h1.created == p1.created)) return changed();
+  if (!(h1.identity == p1.identity)) return changed();
 
   pause_at(GuardedReadStep::before_read);
   // Tool files hold API keys. The buffer is sized once from the open handle and never grows, so
@@ -101,10 +103,10 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
   const std::uint64_t most = config_file_limit + 1;
   std::uint64_t total = 0;
   while (total < bytes.text.size()) {
-    const std::size_t got =
-        TRY(or_read_error(handle.read_some(bytes.text.data() + total, bytes.text.size() - total)));
-    if (got == 0) break;
+    const std::size_t want = bytes.text.size() - total;
+    const std::size_t got = TRY(or_read_error(handle.read_at(total, bytes.text.data() + total, want)));
     total += got;
+    if (got < want) break;
   }
   // Whatever arrives past the size at open is only counted (up to one byte over the limit): a
   // file that grew is refused below, never returned.
@@ -112,23 +114,23 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity) {
     WipedChunk extra;
     while (total < most) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(extra.bytes.size(), most - total));
-      const std::size_t got = TRY(or_read_error(handle.read_some(extra.bytes.data(), want)));
-      if (got == 0) break;
+      const std::size_t got = TRY(or_read_error(handle.read_at(total, extra.bytes.data(), want)));
       total += got;
+      if (got < want) break;
     }
   }
   if (total > config_file_limit) return too_large();
 
   pause_at(GuardedReadStep::after_read);
   const files::FileInfo h2 = TRY(or_read_error(handle.info()));
-  const files::FileInfo p2 = TRY(or_read_error(files::path_info(canonical, files::Links::follow)));
-  const bool same = p1.created == h2.created && h2.created == p2.created && h1.size == h2.size &&
+  const files::FileInfo p2 = TRY(or_read_error(fs.status(canonical)));
+  const bool same = p1.identity == h2.identity && h2.identity == p2.identity && h1.size == h2.size &&
                     h2.size == p2.size && h1.modified == h2.modified && h2.modified == p2.modified &&
                     total == h1.size;
   if (!same) return changed();
 
   pause_at(GuardedReadStep::before_last_canonical);
-  const std::filesystem::path again = TRY(or_read_error(files::final_path(identity.path)));
+  const std::filesystem::path again = TRY(or_read_error(fs.final_path(identity.path)));
   if (again != canonical) return changed();
 
   // A file that some Windows shells saved as "Unicode" is told apart from a damaged one.

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "platform/files/file_info.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::profile_store {
 
@@ -22,7 +22,7 @@ inline constexpr std::uint64_t config_file_limit = 2ull * 1024 * 1024;
 struct ConfigFileIdentity {
   std::filesystem::path path;  // canonical: every link resolved
   // The creation mark when the identity was taken; an identity without one never reads.
-  std::optional<files::FileCreation> created;
+  std::optional<files::FileIdentity> created;
 };
 
 struct GuardedRead {
@@ -34,10 +34,12 @@ struct GuardedRead {
 };
 
 // Resolves and tests a path before it is registered or read.
-Result<ConfigFileIdentity> open_config_file(const std::filesystem::path& path);
+Result<ConfigFileIdentity> open_config_file(const std::filesystem::path& path,
+                                           const files::FileSystem& fs = files::native_file_system());
 
 // Reads the file named by the identity, checking on the way that the identity still holds.
-Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity);
+Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity,
+                                     const files::FileSystem& fs = files::native_file_system());
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string content_hash(std::string_view bytes);

@@ -4,10 +4,7 @@
 #include "core/secret_buffer.hpp"
 #include "core/sha256_hex.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
-#include "platform/files/file_info.hpp"
-#include "platform/files/folders.hpp"
-#include "platform/files/read_bounded.hpp"
-#include "platform/files/write_atomic.hpp"
+#include "infrastructure/config_writer/write_atomic.hpp"
 
 namespace velquor::profile_store {
 
@@ -22,8 +19,8 @@ tl::unexpected<AppError> cannot_create_folder() { return store_error("无法创�
 
 // Whether something is at the path, links followed. Only "not found" means no; a file that another
 // program holds without sharing is there; any other failure to look is the caller's error.
-Result<bool> exists(const std::filesystem::path& path, std::string_view failure_message) {
-  auto info = files::path_info(path, files::Links::follow);
+Result<bool> exists(const PrivateStore& store, const std::filesystem::path& path, std::string_view failure_message) {
+  auto info = store.fs->status(path);
   if (info) return true;
   if (info.error().kind == files::FsErrorKind::not_found) return false;
   if (info.error().kind == files::FsErrorKind::in_use) return true;
@@ -43,8 +40,8 @@ std::string_view store_name(AgentId agent) { return record::enum_text(agent); }
 Result<bool> holds_sealed_record(const PrivateStore& store) {
   for (AgentId agent : all_agents) {
     const std::filesystem::path path = current_backup_path(store, agent);
-    if (!TRY(exists(path, "无法读取已保存配置。"))) continue;
-    auto bytes = files::read_bounded(path, store.size_limit);
+    if (!TRY(exists(store, path, "无法读取已保存配置。"))) continue;
+    auto bytes = read_bounded(path, store.size_limit, *store.fs);
     // A record that cannot be looked at may be a sealed one.
     if (!bytes || RecordProtection::is_sealed_with_vault_key(bytes->view())) return true;
   }
@@ -64,10 +61,10 @@ std::filesystem::path codex_catalog_path(const PrivateStore& store, std::string_
 }
 
 Result<StoreLock> acquire_store_lock(const PrivateStore& store) {
-  if (!files::create_private_folders(store.folder)) return cannot_create_folder();
-  auto lock = files::lock_file_exclusive(store.folder / lock_name);
+  if (!files::create_directories(*store.fs, store.folder, files::Visibility::owner_only)) return cannot_create_folder();
+  auto lock = store.fs->lock_exclusive(store.folder / lock_name);
   if (lock) return std::move(*lock);
-  if (lock.error() == files::LockFailure::cannot_open) return store_error("无法锁定应用配置。");
+  if (lock.error().operation == files::FileOperation::open) return store_error("无法锁定应用配置。");
   return fail("PROFILE_BUSY", "另一个窗口正在修改配置，请稍后重试。", true);
 }
 
@@ -80,13 +77,13 @@ Status save_stored(const PrivateStore& store, AgentId agent, const Stored& recor
   if (store.protection->protected_size(plain.text.size()) > store.size_limit) return too_large();
   const std::string sealed = TRY(store.protection->protect(plain.text, [&] { return holds_sealed_record(store); }));
   if (sealed.size() > store.size_limit) return too_large();
-  return files::write_atomic(current_backup_path(store, agent), sealed);
+  return config_writer::write_atomic(current_backup_path(store, agent), sealed, *store.fs);
 }
 
 Result<std::optional<Stored>> load_stored(const PrivateStore& store, AgentId agent) {
   const std::filesystem::path path = current_backup_path(store, agent);
-  if (!TRY(exists(path, "无法读取已保存配置。"))) return std::optional<Stored>();
-  const SecretBuffer bytes = TRY(files::read_bounded(path, store.size_limit));
+  if (!TRY(exists(store, path, "无法读取已保存配置。"))) return std::optional<Stored>();
+  const SecretBuffer bytes = TRY(read_bounded(path, store.size_limit, *store.fs));
   const SecretBuffer plain = TRY(store.protection->open(bytes.view()));
   auto record = read_stored_text(plain.view());
   if (!record) return fail("BACKUP_INVALID", "本地配置 JSON 格式无效，请检查文件；未覆盖备份。", true);
@@ -94,8 +91,8 @@ Result<std::optional<Stored>> load_stored(const PrivateStore& store, AgentId age
 }
 
 Result<bool> backup_state(const PrivateStore& store, AgentId agent) {
-  if (TRY(exists(current_backup_path(store, agent), "无法读取配置目录。"))) return false;
-  return exists(legacy_backup_path(store, agent), "无法读取旧版备份目录。");
+  if (TRY(exists(store, current_backup_path(store, agent), "无法读取配置目录。"))) return false;
+  return exists(store, legacy_backup_path(store, agent), "无法读取旧版备份目录。");
 }
 
 Status save_stored_unless_legacy(const PrivateStore& store, AgentId agent, const Stored& record) {
@@ -107,18 +104,20 @@ Status save_stored_unless_legacy(const PrivateStore& store, AgentId agent, const
 
 Status ensure_codex_catalog(const PrivateStore& store, std::string_view catalog) {
   const std::filesystem::path path = codex_catalog_path(store, catalog);
-  if (!files::path_info(path, files::Links::follow)) {
-    if (!files::create_private_folders(path.parent_path())) return cannot_create_folder();
-    return files::write_atomic(path, catalog);
+  if (!store.fs->status(path)) {
+    if (!files::create_directories(*store.fs, path.parent_path(), files::Visibility::owner_only)) {
+      return cannot_create_folder();
+    }
+    return config_writer::write_atomic(path, catalog, *store.fs);
   }
   const auto changed = [] {
     return fail("CODEX_CATALOG_CHANGED", "Velquor 的模型定义文件已被修改，请先检查该文件。", true);
   };
   // The copy is named by its content, so anything else in its place was put there by someone else.
-  if (auto own = files::path_info(path, files::Links::no_follow); own && own->type == files::FileType::symlink) {
+  if (auto own = store.fs->status(path, files::Links::no_follow); own && own->type == files::FileType::symlink) {
     return changed();
   }
-  const SecretBuffer copy = TRY(files::read_bounded(path, store.size_limit));
+  const SecretBuffer copy = TRY(read_bounded(path, store.size_limit, *store.fs));
   if (copy.view() != catalog) return changed();
   return {};
 }

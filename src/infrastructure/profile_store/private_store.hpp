@@ -13,8 +13,8 @@
 #include "core/result.hpp"
 #include "infrastructure/profile_store/record_protection.hpp"
 #include "infrastructure/profile_store/stored_record.hpp"
-#include "platform/files/lock_file.hpp"
-#include "platform/files/read_bounded.hpp"
+#include "infrastructure/profile_store/read_bounded.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::profile_store {
 
@@ -22,11 +22,14 @@ struct PrivateStore {
   std::filesystem::path folder;
   std::shared_ptr<const RecordProtection> protection;
   // The most bytes a store file may hold, read or written (64 MiB; tests use less).
-  std::uint64_t size_limit = files::store_file_limit;
+  std::uint64_t size_limit = store_file_limit;
+  // Tests give a fault-injecting one.
+  const files::FileSystem* fs = &files::native_file_system();
 };
 
-// Held by a use case from its first to its last step; destroying it releases the lock.
-using StoreLock = files::FileLock;
+// Held by a use case from its first to its last step; destroying it (closing the locked file)
+// releases the lock.
+using StoreLock = std::unique_ptr<files::File>;
 
 // The agent's name in the store: its AgentId text.
 std::string_view store_name(AgentId agent);
@@ -46,7 +49,7 @@ Result<bool> holds_sealed_record(const PrivateStore& store);
 // Writes the record protected, replacing the old file atomically. PROFILE_STORE when the text
 // cannot be made, is 64 MiB or more, would outgrow the read limit once protected, or cannot be
 // protected; VAULT_UNAVAILABLE when the vault has no key while sealed records exist; the errors
-// of write_atomic.
+// of config_writer::write_atomic.
 Status save_stored(const PrivateStore& store, AgentId agent, const Stored& record);
 
 // The record, or none when the agent has no record file. Plain JSON files (from earlier

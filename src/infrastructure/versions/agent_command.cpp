@@ -41,7 +41,7 @@ const std::string* ChildEnvironment::find(std::string_view name) const {
 }
 
 std::vector<std::string> child_search_folders(std::string_view executable, const AgentEnvironment& env,
-                                              const platform::FileSystem& fs) {
+                                              const files::FileSystem& fs) {
   const paths::PathStyle style = env.path_style();
   std::vector<std::string> folders;
   if (auto parent = paths::parent_path(style, executable); parent && !parent->empty()) {
@@ -57,7 +57,7 @@ std::vector<std::string> child_search_folders(std::string_view executable, const
 }
 
 platform::ProcessSpec agent_command(std::string_view executable, const AgentEnvironment& env,
-                                    const EnvironmentReader& read_own, const platform::FileSystem& fs) {
+                                    const EnvironmentReader& read_own, const files::FileSystem& fs) {
   const paths::PathStyle style = env.path_style();
   ChildEnvironment child(style);
   for (std::string_view name : inherited_variables) {

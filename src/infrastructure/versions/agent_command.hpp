@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "infrastructure/environment/agent_environment.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 #include "platform/process/process.hpp"
 
 namespace velquor::versions {
@@ -38,7 +38,7 @@ class ChildEnvironment {
 // folders where Node.js package managers put launchers (on POSIX /opt/homebrew/bin,
 // /usr/local/bin, /usr/bin and /bin instead). Neither tested nor made unique.
 std::vector<std::string> child_search_folders(std::string_view executable, const AgentEnvironment& env,
-                                              const platform::FileSystem& fs = platform::native_file_system());
+                                              const files::FileSystem& fs = files::native_file_system());
 
 // An agent's executable, prepared with no arguments: standard input on the null device, both
 // output streams piped, the system's temporary folder as working folder, no window, and the
@@ -47,7 +47,7 @@ std::vector<std::string> child_search_folders(std::string_view executable, const
 // joined) and the switches that turn off colours and self-updates.
 platform::ProcessSpec agent_command(std::string_view executable, const AgentEnvironment& env,
                                     const EnvironmentReader& read_own,
-                                    const platform::FileSystem& fs = platform::native_file_system());
+                                    const files::FileSystem& fs = files::native_file_system());
 platform::ProcessSpec agent_command(std::string_view executable, const AgentEnvironment& env);
 
 }  // namespace velquor::versions

@@ -68,7 +68,7 @@ std::optional<std::string> claude_file_version(const std::string& path, const Pr
 EnvironmentReader ProbeServices::platform_environment_reader() { return platform::read_environment_variable; }
 
 std::optional<std::string> codex_package_version(std::string_view launcher, AgentId agent, const AgentEnvironment& env,
-                                                 const platform::FileSystem& fs) {
+                                                 const files::FileSystem& fs) {
   if (agent != AgentId::codex || !on_windows(env)) return std::nullopt;
   const paths::PathStyle style = env.path_style();
   const auto name = paths::file_name(style, launcher);
@@ -78,7 +78,7 @@ std::optional<std::string> codex_package_version(std::string_view launcher, Agen
   const auto folder = paths::parent_path(style, launcher);
   if (!folder) return std::nullopt;
   const std::string manifest = paths::join_path(style, *folder, "node_modules\\@openai\\codex\\package.json");
-  const auto bytes = fs.read_at_most(manifest, codex_package_file_limit + 1);
+  const auto bytes = files::read_at_most(fs, files::path_from_utf8(manifest), codex_package_file_limit + 1);
   if (!bytes || bytes->size() > codex_package_file_limit) return std::nullopt;
   const auto package = json::read(*bytes);
   if (!package || !package->is_object()) return std::nullopt;

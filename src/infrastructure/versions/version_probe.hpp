@@ -16,7 +16,7 @@
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/versions/version_runner.hpp"
 #include "infrastructure/versions/version_services.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velquor::versions {
 
@@ -25,7 +25,7 @@ inline constexpr std::size_t codex_package_file_limit = 65536;
 // What a probe runs things with. The defaults are the real ones; tests hand in a shorter deadline,
 // a file tree of their own or a stand-in for Windows PowerShell.
 struct ProbeServices {
-  const platform::FileSystem* fs = &platform::native_file_system();
+  const files::FileSystem* fs = &files::native_file_system();
   // (script, file path given to the script) -> what the script printed.
   std::function<Result<std::string>(std::string_view script, const std::optional<std::string>& file)> powershell =
       [](std::string_view script, const std::optional<std::string>& file) { return run_hidden_powershell(script, file); };
@@ -47,6 +47,6 @@ Result<contract::AgentVersionStatus> detect_agent_version(VersionFlags& flags, c
 // The version in node_modules/@openai/codex/package.json beside a Codex launcher (.cmd or .bat,
 // Windows snapshots only): a regular file of at most 64 KiB whose `version` is a semantic version.
 std::optional<std::string> codex_package_version(std::string_view launcher, AgentId agent, const AgentEnvironment& env,
-                                                 const platform::FileSystem& fs = platform::native_file_system());
+                                                 const files::FileSystem& fs = files::native_file_system());
 
 }  // namespace velquor::versions

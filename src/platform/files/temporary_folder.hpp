@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/files/fs_error.hpp"
+#include "platform/files/file_error.hpp"
 
 namespace velquor::files {
 

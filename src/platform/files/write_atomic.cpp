@@ -1,28 +1,22 @@
 #include "platform/files/write_atomic.hpp"
 
-#include <array>
-#include <atomic>
 #include <string>
 
-#include "core/random_bytes.hpp"
-#include "platform/files/folders.hpp"
-#include "platform/files/new_file.hpp"
+#include "platform/crash_point.hpp"
 
 namespace velquor::files {
 
 namespace {
 
-std::atomic<AtomicWritePause> pause_hook{nullptr};
-
 constexpr int name_attempts = 65536;
 
 // ".tmp" and six characters drawn from the 62 ASCII letters and digits.
-bool temporary_name(std::string& name) {
+bool temporary_name(const platform::RandomSource& random, std::string& name) {
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   name = ".tmp";
   while (name.size() < 10) {
     unsigned char byte = 0;
-    if (!fill_random_bytes(&byte, 1)) return false;
+    if (!random.fill(&byte, 1)) return false;
     // 248 = 4 * 62: dropping the bytes above keeps every character equally likely.
     if (byte >= 248) continue;
     name.push_back(alphabet[byte % alphabet.size()]);
@@ -30,43 +24,60 @@ bool temporary_name(std::string& name) {
   return true;
 }
 
-tl::unexpected<AppError> write_failed(std::string_view message) { return fail("WRITE_FAILED", message, true); }
-
 }  // namespace
 
-void set_atomic_write_pause_for_testing(AtomicWritePause pause) { pause_hook = pause; }
-
-Status write_atomic(const std::filesystem::path& target, std::string_view bytes) {
-  const std::filesystem::path folder = target.parent_path();
-  if (folder.empty() || !target.has_filename()) return fail("WRITE_PATH", "配置路径无效。", true);
-
+FsStatus write_atomic(const FileSystem& fs, const Path& target, std::string_view bytes,
+                      const platform::RandomSource& random) {
+  const Path folder = target.parent_path();
+  if (folder.empty() || !target.has_filename()) {
+    return failure(make_error(FileOperation::create_folder, FsErrorKind::invalid_path, target));
+  }
   // Folders made here may come to hold credentials (a tool's auth file, the private store).
-  if (!create_private_folders(folder)) return write_failed("无法创建配置目录。");
+  if (auto made = create_directories(fs, folder, Visibility::owner_only); !made) return made;
 
   std::string name;
-  FsResult<NewFile> created = fs_failure({});
+  FsResult<std::unique_ptr<File>> created = failure(make_error(FileOperation::create, FsErrorKind::other, folder));
   for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    if (!temporary_name(name)) break;
-    created = NewFile::create(folder / name);
+    if (!temporary_name(random, name)) break;
+    created = fs.create_new(folder / name, Visibility::owner_only);
     if (created || created.error().kind != FsErrorKind::already_exists) break;
   }
-  if (!created) return write_failed("无法创建配置临时文件。");
-  NewFile& temporary = *created;
+  if (!created) return failure(std::move(created.error()));
+  File& temporary = **created;
+  const auto discard = [&] {
+    (void)temporary.close();
+    (void)fs.remove_file(temporary.path());
+  };
 
-  if (!temporary.write_all(bytes) || !temporary.flush()) {
-    temporary.remove();
-    return write_failed("配置文件写入失败，原件保留。");
+  platform::crash_point("write_atomic.created");
+  auto done = temporary.write_at(0, bytes);
+  if (done) {
+    platform::crash_point("write_atomic.written");
+    done = temporary.flush();
   }
-
-  if (AtomicWritePause pause = pause_hook.load()) pause(temporary.path());
-
-  if (!temporary.take_mode_of(target) || !temporary.rename_over(target)) {
-    temporary.remove();
-    return write_failed("无法替换配置文件。请关闭占用文件的程序后重试。");
+  if (!done) {
+    discard();
+    return done;
   }
+  platform::crash_point("write_atomic.flushed");
+
+  auto replaced = fs.status(target);
+  if (!replaced && replaced.error().kind != FsErrorKind::not_found) {
+    replaced.error().operation = FileOperation::set_permissions;
+    done = failure(std::move(replaced.error()));
+  } else {
+    done = temporary.take_permissions_of(replaced ? &*replaced : nullptr);
+  }
+  if (done) done = fs.replace(temporary.path(), target);
+  if (!done) {
+    discard();
+    return done;
+  }
+  platform::crash_point("write_atomic.replaced");
+  (void)temporary.close();
   // The target already holds the new bytes; a folder that cannot be flushed does not undo that,
   // so the result stays a success.
-  flush_folder(folder);
+  (void)fs.flush_folder(folder);
   return {};
 }
 

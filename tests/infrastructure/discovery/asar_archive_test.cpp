@@ -17,7 +17,7 @@ class AsarPackageVersion : public ::testing::Test {
  protected:
   std::optional<std::string> version_of(std::string_view archive_bytes, std::string_view expected = harness) {
     testing::write_file(tmp_ / "app.asar", archive_bytes);
-    return asar_package_version(platform::native_file_system(), (tmp_ / "app.asar").string(), expected);
+    return asar_package_version(files::native_file_system(), (tmp_ / "app.asar").string(), expected);
   }
   testing::TempFolder tmp_;
 };
@@ -62,7 +62,7 @@ TEST_F(AsarPackageVersion, RefusesBrokenHeadersAndEntries) {
   EXPECT_EQ(version_of(make_asar({R"({"files":{"package.json":{"size":)" + size + R"(,"offset":"0"}}})", package, 10})),
             std::nullopt);  // header size below text length + 8
   EXPECT_EQ(version_of(make_asar({"{\"files\":", package, std::nullopt})), std::nullopt);
-  EXPECT_EQ(asar_package_version(platform::native_file_system(), (tmp_ / "missing.asar").string(), harness), std::nullopt);
+  EXPECT_EQ(asar_package_version(files::native_file_system(), (tmp_ / "missing.asar").string(), harness), std::nullopt);
 }
 
 TEST_F(AsarPackageVersion, HeaderAndEntryCapsAreInclusive) {

@@ -108,9 +108,9 @@ TEST(ClaudeStorePackageDirs, TakesOnlyRealFoldersNamedClaude_) {
   EXPECT_TRUE(claude_store_package_dirs(windows_env(std::nullopt), tree).empty());
   EXPECT_TRUE(claude_store_package_dirs(windows_env(std::nullopt, {{"LOCALAPPDATA", R"(C:\nowhere)"}}), tree).empty());
 
-  EXPECT_TRUE(is_claude_package_dir(win, {"Claude_x", platform::FileType::directory, false, std::nullopt}));
-  EXPECT_FALSE(is_claude_package_dir(win, {"Claude_x", platform::FileType::symlink, true, std::nullopt}));
-  EXPECT_FALSE(is_claude_package_dir(win, {"Claude", platform::FileType::directory, false, std::nullopt}));
+  EXPECT_TRUE(is_claude_package_dir(win, {"Claude_x", files::FileType::directory, false, std::nullopt}));
+  EXPECT_FALSE(is_claude_package_dir(win, {"Claude_x", files::FileType::symlink, true, std::nullopt}));
+  EXPECT_FALSE(is_claude_package_dir(win, {"Claude", files::FileType::directory, false, std::nullopt}));
 }
 
 TEST(ClaudeRoamingRoots, OneGroupPerRootWithDuplicatesKept) {

@@ -87,7 +87,7 @@ TEST(HarnessNpxCli, TheNewestQualifyingEntryWins) {
   const fs::path npx = tmp / "home/.npm/_npx";
   const auto now = std::chrono::system_clock::now();
   const auto aged = [&](const fs::path& entry, int seconds_ago) {
-    ASSERT_TRUE(platform::native_file_system().set_modified_time(entry.string(), now - std::chrono::seconds(seconds_ago)));
+    ASSERT_TRUE(files::native_file_system().set_modified_time(entry, files::file_time_of(now - std::chrono::seconds(seconds_ago))));
   };
   npx_entry(npx / "old", good_manifest);
   npx_entry(npx / "newer", good_manifest);
@@ -120,8 +120,7 @@ TEST(HarnessNpxCli, AFifoInPlaceOfAPackageJsonIsPassedOverWithoutWaiting) {
   ASSERT_EQ(::mkfifo((npx / "fifo/node_modules/@deepseek-ai/dsh/package.json").c_str(), 0600), 0);
   script(npx / "fifo/node_modules/.bin/dsh");
   npx_entry(npx / "older", good_manifest);
-  ASSERT_TRUE(platform::native_file_system().set_modified_time((npx / "older").string(),
-                                                               std::chrono::system_clock::now() - std::chrono::hours(1)));
+  ASSERT_TRUE(files::native_file_system().set_modified_time((npx / "older"), files::file_time_of(std::chrono::system_clock::now() - std::chrono::hours(1))));
   EXPECT_EQ(harness_npx_cli(posix_env(tmp, {})), found_at((npx / "older/node_modules/.bin/dsh").string()));
 }
 
@@ -133,15 +132,15 @@ TEST(HarnessNpxCli, OnlyTheFirst512EntriesOfTheListingTakePart) {
   for (int i = 0; i < 520; ++i) {
     const fs::path entry = npx / ("e" + std::to_string(i));
     fs::create_directory(entry);
-    ASSERT_TRUE(platform::native_file_system().set_modified_time(entry.string(), start + std::chrono::seconds(i)));
+    ASSERT_TRUE(files::native_file_system().set_modified_time(entry, files::file_time_of(start + std::chrono::seconds(i))));
   }
   // Only the entry that the listing reports 513th is a real package, and it is the newest of all.
-  const auto listing = platform::native_file_system().list_directory(npx.string());
+  const auto listing = files::native_file_system().list_directory(npx);
   ASSERT_TRUE(listing);
   ASSERT_EQ(listing->size(), 520u);
   const fs::path beyond = npx / (*listing)[512]->name;
   npx_entry(beyond, good_manifest);
-  ASSERT_TRUE(platform::native_file_system().set_modified_time(beyond.string(), std::chrono::system_clock::now()));
+  ASSERT_TRUE(files::native_file_system().set_modified_time(beyond, files::file_time_of(std::chrono::system_clock::now())));
   EXPECT_EQ(harness_npx_cli(posix_env(tmp, {})), std::nullopt);
 
   const fs::path within = npx / (*listing)[511]->name;

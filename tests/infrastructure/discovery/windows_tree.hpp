@@ -10,14 +10,17 @@
 #include <string_view>
 
 #include "infrastructure/environment/agent_environment.hpp"
-#include "infrastructure/forwarding_file_system.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/faulty_file_system.hpp"
 #include "platform/files/temp_folder.hpp"
 
 namespace velquor::testing {
 
-class WindowsTree final : public ForwardingFileSystem {
+class WindowsTree final : public files::FaultyFileSystem {
  public:
+  WindowsTree() {
+    map_paths([this](const files::Path& path) { return local(files::utf8_of(path)); });
+  }
+
   // The local path under the temporary folder that a Windows path stands for.
   std::filesystem::path local(std::string_view windows_path) const {
     std::string p(windows_path);
@@ -46,9 +49,6 @@ class WindowsTree final : public ForwardingFileSystem {
     std::filesystem::create_directories(local(windows_path).parent_path());
     std::filesystem::create_symlink(local(target), local(windows_path));
   }
-
- protected:
-  std::string map(std::string_view windows_path) const override { return local(windows_path).string(); }
 
  private:
   TempFolder temp_;

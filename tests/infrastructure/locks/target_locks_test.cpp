@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "infrastructure/forwarding_file_system.hpp"
+#include "platform/files/faulty_file_system.hpp"
 #include "infrastructure/locks/lock_helper.hpp"
 #include "platform/files/temp_folder.hpp"
 #include "platform/process_id.hpp"
@@ -106,10 +106,10 @@ TEST(AcquireTargetLocks, ALockTakenOverJustBeforeTheStaleOneIsRemovedStays) {
   const fs::path lock = tmp / "cordis.patch.yml.lock";
   LockHelper crashed(HelperAction::abandon_targets, tmp / "cordis.patch.yml");
   ASSERT_EQ(crashed.wait(), 0);
-  testing::ForwardingFileSystem racing;
-  racing.before_rename = [&](const std::string& from) {
-    if (from == lock.string()) write_file(lock, lock_file_content(1));  // another writer took it meanwhile
-  };
+  files::FaultyFileSystem racing;
+  racing.before(files::FileOperation::rename, 0, [&](const files::Path& from) {
+    if (from == lock) write_file(lock, lock_file_content(1));  // another writer took it meanwhile
+  });
   const std::vector<std::string> targets{(tmp / "cordis.patch.yml").string()};
   EXPECT_FALSE(acquire_target_locks(targets, racing));
   EXPECT_EQ(read_file(lock), lock_file_content(1));

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "infrastructure/forwarding_file_system.hpp"
+#include "platform/files/faulty_file_system.hpp"
 #include "infrastructure/locks/lock_helper.hpp"
 #include "platform/files/temp_folder.hpp"
 
@@ -17,14 +17,16 @@ using testing::HelperAction;
 using testing::LockHelper;
 using testing::TempFolder;
 
-const platform::FileSystem& native = platform::native_file_system();
+const files::FileSystem& native = files::native_file_system();
 const AppError busy = make_app_error("WORKBUDDY_CONFIG_BUSY", "WorkBuddy 正在修改模型配置，请稍后重试。", true);
 
 void age(const fs::path& path, std::chrono::seconds by) {
-  ASSERT_TRUE(native.set_modified_time(path.string(), std::chrono::system_clock::now() - by));
+  ASSERT_TRUE(native.set_modified_time(path, files::file_time_of(std::chrono::system_clock::now() - by)));
 }
 
-platform::FileTime modified(const fs::path& path) { return *native.link_status(path.string())->modified; }
+std::chrono::system_clock::time_point modified(const fs::path& path) {
+  return files::system_time_of(native.status(path, files::Links::no_follow)->modified);
+}
 
 TEST(WorkbuddyLockDirectory, IsNamedAfterTheFile) {
   EXPECT_EQ(workbuddy_lock_directory(paths::PathStyle::posix, "/h/.workbuddy/models.json"),
@@ -85,10 +87,10 @@ TEST(LockWorkbuddyConfig, AWriterThatRefreshesJustBeforeTheTakeOverKeepsItsLock)
   const fs::path directory = tmp / ".models.json.workbuddy.lock";
   fs::create_directory(directory);
   age(directory, 31s);
-  testing::ForwardingFileSystem racing;
-  racing.before_rename = [&](const std::string& from) {
-    if (from == directory.string()) age(directory, 0s);  // the owner's refresh lands right then
-  };
+  files::FaultyFileSystem racing;
+  racing.before(files::FileOperation::rename, 0, [&](const files::Path& from) {
+    if (from == directory) age(directory, 0s);  // the owner's refresh lands right then
+  });
   EXPECT_EQ(lock_workbuddy_config(file.string(), racing).error(), busy);
   EXPECT_TRUE(fs::is_directory(directory));
   EXPECT_GT(modified(directory), std::chrono::system_clock::now() - 5s);

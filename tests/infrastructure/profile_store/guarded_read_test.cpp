@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "platform/files/faulty_file_system.hpp"
 #include "platform/files/temp_folder.hpp"
 
 namespace velquor::profile_store {
@@ -150,15 +151,15 @@ TEST(GuardedRead, AFileCreatedAnewIsAnotherFile) {
   EXPECT_EQ(read_config_file(*identity).error(), changed);
 
   // The same where the file system reports no creation time: device and inode tell them apart.
-  files::ignore_birth_times_for_testing(true);
-  auto without_birth = open_config_file(temp / "config");
+  files::FaultyFileSystem no_birth_times;
+  no_birth_times.drop_birth_times(true);
+  auto without_birth = open_config_file(temp / "config", no_birth_times);
   ASSERT_TRUE(without_birth);
-  EXPECT_FALSE(without_birth->created->birth_time);
-  auto same_file = read_config_file(*without_birth);
+  EXPECT_FALSE(without_birth->created->birth);
+  auto same_file = read_config_file(*without_birth, no_birth_times);
   write_file(temp / "replacement", "newer");
   std::filesystem::rename(temp / "replacement", temp / "config");
-  auto other_file = read_config_file(*without_birth);
-  files::ignore_birth_times_for_testing(false);
+  auto other_file = read_config_file(*without_birth, no_birth_times);
   ASSERT_TRUE(same_file) << same_file.error();
   EXPECT_EQ(same_file->text, "new");
   EXPECT_EQ(error_of(other_file), changed);
@@ -252,10 +253,13 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
 }
 
 TEST(GuardedRead, FileSystemErrorsByKind) {
-  EXPECT_EQ(map_read_error({files::FsErrorKind::not_found, 2}), not_found);
-  EXPECT_EQ(map_read_error({files::FsErrorKind::permission_denied, 13}),
+  const auto error = [](files::FsErrorKind kind, int code) {
+    return files::FsError{files::FileOperation::open, kind, code, "config.toml"};
+  };
+  EXPECT_EQ(map_read_error(error(files::FsErrorKind::not_found, 2)), not_found);
+  EXPECT_EQ(map_read_error(error(files::FsErrorKind::permission_denied, 13)),
             make_app_error("PERMISSION_DENIED", "没有读取该配置文件的权限。", false));
-  EXPECT_EQ(map_read_error({files::FsErrorKind::other, 5}),
+  EXPECT_EQ(map_read_error(error(files::FsErrorKind::other, 5)),
             make_app_error("FILE_READ_ERROR", "无法安全读取配置文件。", true));
 }
 

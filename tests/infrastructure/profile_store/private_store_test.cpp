@@ -11,8 +11,7 @@
 #include "core/sha256_hex.hpp"
 #include "infrastructure/profile_store/store_fixture.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
-#include "platform/files/read_bounded.hpp"
-#include "platform/files/write_atomic.hpp"
+#include "platform/crash_point.hpp"
 
 namespace velquor::profile_store {
 namespace {
@@ -263,36 +262,21 @@ TEST(SaveAndLoad, ARecordNeverGrowsPastWhatCanBeReadBack) {
             make_app_error("BACKUP_INVALID", "配置文件类型或大小无效。", true));
 }
 
-int pause_signal = -1;
-void signal_and_wait(const std::filesystem::path&) {
-  const char byte = 'p';
-  (void)!::write(pause_signal, &byte, 1);
-  for (;;) ::pause();
-}
-
 TEST(SaveAndLoad, AWriterKilledBeforeItsRenameLeavesTheOldRecord) {
   StoreFixture f;
   const Stored old_record = sample(1);
   ASSERT_TRUE(save_stored(f.store, AgentId::codex, old_record));
 
-  int paused[2];
-  ASSERT_EQ(::pipe(paused), 0);
   const pid_t writer = ::fork();
   if (writer == 0) {
-    ::close(paused[0]);
-    pause_signal = paused[1];
-    files::set_atomic_write_pause_for_testing(&signal_and_wait);
+    // The new text is written and flushed, not yet renamed.
+    ::setenv(std::string(platform::crash_point_variable).c_str(), "write_atomic.flushed", 1);
     (void)save_stored(f.store, AgentId::codex, sample(2));
     ::_exit(0);
   }
-  ::close(paused[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(paused[0], &byte, 1), 1);  // the new text is written and flushed, not renamed
-  ::close(paused[0]);
-  ::kill(writer, SIGKILL);
   int status = 0;
   ::waitpid(writer, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   EXPECT_EQ(temporary_files_in(f.store.folder), 1);  // left behind, never read
   EXPECT_EQ(**load_stored(f.store, AgentId::codex), old_record);

@@ -1,7 +1,7 @@
 // The exclusive lock file: refused at once while another handle, in this process or another,
 // holds it.
 
-#include "platform/files/lock_file.hpp"
+#include "platform/files/file_system.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,21 +18,23 @@ TEST(FileLock, TwoHandlesOfOneProcessConflictUntilTheFirstCloses) {
   TempFolder temp;
   const auto path = temp / "profiles.lock";
   {
-    auto first = lock_file_exclusive(path);
+    auto first = native_file_system().lock_exclusive(path);
     ASSERT_TRUE(first);
-    auto second = lock_file_exclusive(path);
+    auto second = native_file_system().lock_exclusive(path);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), LockFailure::held);
+    EXPECT_EQ(second.error().kind, FsErrorKind::locked);
+    EXPECT_EQ(second.error().operation, FileOperation::lock);
   }
-  EXPECT_TRUE(lock_file_exclusive(path));
+  EXPECT_TRUE(native_file_system().lock_exclusive(path));
   EXPECT_TRUE(std::filesystem::exists(path));  // the file stays
 }
 
 TEST(FileLock, AMissingFolderCannotBeOpened) {
   TempFolder temp;
-  auto lock = lock_file_exclusive(temp / "missing" / "profiles.lock");
+  auto lock = native_file_system().lock_exclusive(temp / "missing" / "profiles.lock");
   ASSERT_FALSE(lock);
-  EXPECT_EQ(lock.error(), LockFailure::cannot_open);
+  EXPECT_EQ(lock.error().kind, FsErrorKind::not_found);
+  EXPECT_EQ(lock.error().operation, FileOperation::open);
 }
 
 }  // namespace

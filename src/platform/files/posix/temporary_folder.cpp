@@ -15,10 +15,10 @@ namespace {
 // Empties the folder open as `fd` (which this closes), entering only real folders: every open is
 // relative to an already opened folder and refuses links, so a link swapped in on the way is
 // removed as a link, never followed.
-bool empty_folder(int fd, FsError& first) {
+bool empty_folder(int fd, const Path& folder, FsError& first) {
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
-    if (first.native == 0) first = last_fs_error();
+    if (first.code == 0) first = last_error(FileOperation::remove, folder);
     ::close(fd);
     return false;
   }
@@ -32,19 +32,19 @@ bool empty_folder(int fd, FsError& first) {
     if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
     if (errno != EISDIR && errno != EPERM) {
       if (errno == ENOENT) continue;
-      if (first.native == 0) first = last_fs_error();
+      if (first.code == 0) first = last_error(FileOperation::remove, folder);
       ok = false;
       continue;
     }
     const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) {
-      if (first.native == 0) first = last_fs_error();
+      if (first.code == 0) first = last_error(FileOperation::remove, folder);
       ok = false;
       continue;
     }
-    ok = empty_folder(child, first) && ok;
+    ok = empty_folder(child, folder / name, first) && ok;
     if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) {
-      if (first.native == 0) first = last_fs_error();
+      if (first.code == 0) first = last_error(FileOperation::remove, folder);
       ok = false;
     }
   }
@@ -57,7 +57,7 @@ bool empty_folder(int fd, FsError& first) {
 FsResult<std::filesystem::path> create_temporary_folder(const std::filesystem::path& parent, std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   // mkdtemp creates the folder exclusively with mode 0700.
-  if (::mkdtemp(pattern.data()) == nullptr) return fs_failure(last_fs_error());
+  if (::mkdtemp(pattern.data()) == nullptr) return failure(last_error(FileOperation::create_folder, parent));
   return std::filesystem::path(pattern);
 }
 
@@ -68,13 +68,12 @@ FsResult<void> remove_folder_tree(const std::filesystem::path& folder) {
     if (errno == ENOTDIR || errno == ELOOP) {
       if (::unlink(folder.c_str()) == 0) return {};
     }
-    return fs_failure(last_fs_error());
+    return failure(last_error(FileOperation::remove, folder));
   }
   FsError first;
-  first.native = 0;
-  empty_folder(fd, first);
-  if (::rmdir(folder.c_str()) != 0 && first.native == 0) first = last_fs_error();
-  if (first.native != 0) return fs_failure(first);
+  empty_folder(fd, folder, first);
+  if (::rmdir(folder.c_str()) != 0 && first.code == 0) first = last_error(FileOperation::remove, folder);
+  if (first.code != 0) return failure(std::move(first));
   return {};
 }
 

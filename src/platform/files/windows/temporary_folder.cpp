@@ -9,19 +9,9 @@
 namespace velquor::files {
 namespace {
 
+// The error of a step of the removal or creation (the path is not kept).
 FsError error_of(DWORD code) {
-  FsError error;
-  error.native = static_cast<int>(code);
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: error.kind = FsErrorKind::not_found; break;
-    case ERROR_ACCESS_DENIED: error.kind = FsErrorKind::permission_denied; break;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: error.kind = FsErrorKind::already_exists; break;
-    case ERROR_SHARING_VIOLATION: error.kind = FsErrorKind::in_use; break;
-    default: break;
-  }
-  return error;
+  return FsError{FileOperation::remove, kind_of_native_error(static_cast<int>(code)), static_cast<int>(code), {}};
 }
 
 // Removes what the folder holds. A reparse point (symbolic link, junction) is removed as itself
@@ -58,7 +48,7 @@ FsResult<std::filesystem::path> create_temporary_folder(const std::filesystem::p
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
-    return fs_failure(error_of(GetLastError()));
+    return failure(error_of(GetLastError()));
   }
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
   constexpr wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -76,17 +66,17 @@ FsResult<std::filesystem::path> create_temporary_folder(const std::filesystem::p
     last = GetLastError();
   }
   LocalFree(descriptor);
-  return fs_failure(error_of(last));
+  return failure(error_of(last));
 }
 
 FsResult<void> remove_folder_tree(const std::filesystem::path& folder) {
   const std::wstring root = folder.wstring();
   const DWORD attributes = GetFileAttributesW(root.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return fs_failure(error_of(GetLastError()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failure(error_of(GetLastError()));
   DWORD first = 0;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) empty_folder(root, first);
   if (!RemoveDirectoryW(root.c_str()) && first == 0) first = GetLastError();
-  if (first != 0) return fs_failure(error_of(first));
+  if (first != 0) return failure(error_of(first));
   return {};
 }
 

@@ -1,13 +1,13 @@
 // The size-capped read of the private store.
 
-#include "platform/files/read_bounded.hpp"
+#include "infrastructure/profile_store/read_bounded.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "platform/files/temp_folder.hpp"
 
-namespace velquor::files {
+namespace velquor::profile_store {
 namespace {
 
 using testing::TempFolder;
@@ -59,4 +59,4 @@ TEST(ReadBounded, FollowsLinksToFiles) {
 }
 
 }  // namespace
-}  // namespace velquor::files
+}  // namespace velquor::profile_store

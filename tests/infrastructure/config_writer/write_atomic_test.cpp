@@ -1,14 +1,17 @@
 // The atomic whole-file write: content, modes, folder creation and every failure leaving the
-// target as it was.
+// target as it was, with the error its step gives.
 
-#include "platform/files/write_atomic.hpp"
+#include "infrastructure/config_writer/write_atomic.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "platform/files/faulty_file_system.hpp"
 #include "platform/files/temp_folder.hpp"
 
-namespace velquor::files {
+namespace velquor::config_writer {
 namespace {
 
 using testing::mode_of;
@@ -29,22 +32,20 @@ TEST(WriteAtomic, CreatesMissingFoldersOwnerOnlyAndWritesTheBytes) {
   EXPECT_EQ(temporary_files_in(target.parent_path()), 0);
 }
 
-std::filesystem::path seen_temporary;
-unsigned seen_temporary_mode = 0;
-void remember_temporary(const std::filesystem::path& temporary) {
-  seen_temporary = temporary;
-  seen_temporary_mode = mode_of(temporary);
-}
-
 TEST(WriteAtomic, TemporaryIsOwnerOnlyAndTheReplacedFileKeepsItsMode) {
   TempFolder temp;
   for (unsigned mode : {0600u, 0640u, 0644u}) {
     const auto target = temp / "auth.json";
     write_file(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-    set_atomic_write_pause_for_testing(&remember_temporary);
-    const auto written = write_atomic(target, "new");
-    set_atomic_write_pause_for_testing(nullptr);
+    std::filesystem::path seen_temporary;
+    unsigned seen_temporary_mode = 0;
+    files::FaultyFileSystem fs;
+    fs.before(files::FileOperation::flush, 1, [&](const files::Path& temporary) {
+      seen_temporary = temporary;
+      seen_temporary_mode = mode_of(temporary);
+    });
+    const auto written = write_atomic(target, "new", fs);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(seen_temporary_mode, 0600u);
     EXPECT_EQ(seen_temporary.parent_path(), temp.path());
@@ -54,6 +55,37 @@ TEST(WriteAtomic, TemporaryIsOwnerOnlyAndTheReplacedFileKeepsItsMode) {
     for (char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
     EXPECT_EQ(mode_of(target), mode);
     EXPECT_EQ(read_file(target), "new");
+  }
+}
+
+// Each step's failure, injected: its error, the target as it was, no temporary file left.
+TEST(WriteAtomic, EachFailingStepGivesItsErrorAndLeavesTheTarget) {
+  const struct {
+    files::FileOperation step;
+    std::string_view message;
+  } cases[] = {
+      {files::FileOperation::create_folder, "无法创建配置目录。"},
+      {files::FileOperation::create, "无法创建配置临时文件。"},
+      {files::FileOperation::write, "配置文件写入失败，原件保留。"},
+      {files::FileOperation::flush, "配置文件写入失败，原件保留。"},
+      {files::FileOperation::set_permissions, "无法替换配置文件。请关闭占用文件的程序后重试。"},
+      {files::FileOperation::replace, "无法替换配置文件。请关闭占用文件的程序后重试。"},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    const auto target = temp / "new-folder" / "config.toml";
+    if (c.step != files::FileOperation::create_folder) {
+      std::filesystem::create_directory(temp / "new-folder");
+      write_file(target, "old");
+    }
+    files::FaultyFileSystem fs;
+    fs.fail(c.step, 1, EIO);
+    EXPECT_EQ(write_atomic(target, "new", fs).error(), make_app_error("WRITE_FAILED", c.message, true))
+        << static_cast<int>(c.step);
+    if (c.step != files::FileOperation::create_folder) {
+      EXPECT_EQ(read_file(target), "old");
+      EXPECT_EQ(temporary_files_in(target.parent_path()), 0);
+    }
   }
 }
 
@@ -94,4 +126,4 @@ TEST(WriteAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace velquor::files
+}  // namespace velquor::config_writer

@@ -1,12 +1,9 @@
-#include "platform/files/read_bounded.hpp"
+#include "infrastructure/profile_store/read_bounded.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/files/file_info.hpp"
-#include "platform/files/read_handle.hpp"
-
-namespace velquor::files {
+namespace velquor::profile_store {
 
 namespace {
 
@@ -21,33 +18,35 @@ struct WipedChunk {
 
 }  // namespace
 
-Result<SecretBuffer> read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
-  auto before = path_info(path, Links::follow);
+Result<SecretBuffer> read_bounded(const files::Path& path, std::uint64_t limit, const files::FileSystem& fs) {
+  auto before = fs.status(path);
   if (!before) return unreadable();
-  if (before->type != FileType::regular || before->size > limit) return wrong_type_or_size();
+  if (before->type != files::FileType::regular || before->size > limit) return wrong_type_or_size();
 
-  auto handle = ReadHandle::open(path);
-  if (!handle) return unreadable();
   // The path may have been replaced by something else between the two looks.
-  auto opened = handle->info();
-  if (!opened) return unreadable();
-  if (opened->type != FileType::regular) return wrong_type_or_size();
+  auto file = fs.open(path, files::Access::read);
+  if (!file) {
+    if (file.error().kind == files::FsErrorKind::not_regular) return wrong_type_or_size();
+    return unreadable();
+  }
 
   SecretBuffer bytes;
+  auto opened = (*file)->info();
+  if (!opened) return unreadable();
   bytes.reserve(static_cast<std::size_t>(std::min(opened->size, limit)) + 1);
   WipedChunk chunk;
   const std::uint64_t most = limit + 1;
   std::uint64_t total = 0;
   while (total < most) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.bytes.size(), most - total));
-    auto got = handle->read_some(chunk.bytes.data(), want);
+    auto got = (*file)->read_at(total, chunk.bytes.data(), want);
     if (!got) return unreadable();  // `bytes` wipes itself on the way out
-    if (*got == 0) break;
     bytes.append(std::string_view(chunk.bytes.data(), *got));
     total += *got;
+    if (*got < want) break;
   }
   if (total > limit) return fail("BACKUP_INVALID", "配置文件过大。", true);
   return bytes;
 }
 
-}  // namespace velquor::files
+}  // namespace velquor::profile_store
