@@ -14,7 +14,7 @@ TEST(JsonValue, DeepTreesAreReleasedWithoutRecursion) {
     for (int i = 0; i < depth; ++i) {
       Array outer;
       outer.push_back(std::move(arrays));
-      outer.push_back(Value(true));
+      outer.emplace_back(true);
       arrays = Value(std::move(outer));
     }
     ASSERT_EQ(arrays.as_array().size(), 2u);
@@ -24,7 +24,7 @@ TEST(JsonValue, DeepTreesAreReleasedWithoutRecursion) {
     for (int i = 0; i < depth; ++i) {
       Object outer;
       outer.emplace("a", std::move(objects));
-      outer.emplace("b", Value(Array{Value("leaf")}));
+      outer.emplace("b", Array{Value("leaf")});
       objects = Value(std::move(outer));
     }
     ASSERT_TRUE(objects.find("a")->is_object());

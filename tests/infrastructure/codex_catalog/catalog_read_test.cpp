@@ -100,7 +100,7 @@ TEST_F(CodexCatalogRead, EveryFailureOfTheCommandIsUnavailable) {
   services_.limits.stdout_cap = 4096;
   services_.limits.stderr_cap = 4096;
   const auto pid_file = folder_ / "grandchild.pid";
-  for (const std::string body : {
+  for (const std::string& body : {
            std::string("echo '{\"models\":[]}'; exit 1"),
            std::string("echo '{}'; echo '{}'"),
            std::string("echo 'not json'"),

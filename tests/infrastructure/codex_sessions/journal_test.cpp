@@ -47,7 +47,11 @@ TEST(SessionJournal, ChangeKeepsOnlyTheDifferingRange) {
   EXPECT_EQ(change.range_offset, before.find("openai"));
   EXPECT_EQ(range_bytes(change, HeaderVersion::before), "openai\"");
   EXPECT_EQ(range_bytes(change, HeaderVersion::after), "velq\"  ");
-  EXPECT_LT(write_journal_compact(Journal{"/h", {change}, 1}).value().size(), 500u);
+  Journal journal;
+  journal.home = "/h";
+  journal.changes = {change};
+  journal.managed_threads = 1;
+  EXPECT_LT(write_journal_compact(journal).value().size(), 500u);
 
   const Change same = make_change("t", "p", "openai", before, before);
   EXPECT_EQ(same.header_sha256_before, same.header_sha256_after);

@@ -58,6 +58,9 @@ TEST(CompareWithLatest, RanksBySemanticVersionPrecedence) {
 class ReleaseFeeds : public ::testing::Test {
  protected:
   struct Answer {
+    Answer() = default;
+    Answer(int status_code, std::string answer_body, std::string redirect = {})
+        : status(status_code), body(std::move(answer_body)), location(std::move(redirect)) {}
     int status = 200;
     std::string body;
     std::string location;
