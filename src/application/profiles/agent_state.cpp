@@ -35,7 +35,7 @@ void migrate_desktop_layout(ProfileContext& context, Stored& record, const std::
     if (group.size() != wanted) continue;
     bool same = true;
     for (std::size_t i = 0; i < wanted && same; ++i) {
-      auto canonical = canonical_target_path(group[i]);
+      auto canonical = canonical_target_path(*context.file_system, group[i]);
       same = canonical && same_path(*canonical, (*record.original)[i].path);
     }
     if (same) {

@@ -2,12 +2,12 @@
 
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/codex_plan.hpp"
-#include "application/profiles/crash_point_pending.hpp"
 #include "application/profiles/site_connection.hpp"
 #include "infrastructure/codex_sessions/session_apply.hpp"
 #include "infrastructure/codex_sessions/session_backup.hpp"
 #include "infrastructure/locks/target_locks.hpp"
 #include "infrastructure/locks/workbuddy_config_lock.hpp"
+#include "platform/crash_point.hpp"
 
 namespace velquor::profiles {
 
@@ -80,22 +80,22 @@ Status commit_pending_switch(const ProfileContext& context, AgentId agent, const
                              const std::vector<RawFile>& after, const Stored& commit) {
   if (sessions) {
     TRY(codex_sessions::apply_session_routes(*sessions, false));
-    crash_point("switch.after_session_apply");
+    platform::crash_point("switch.after_session_apply");
   }
   const std::size_t count = std::min(current.size(), after.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (same_text(current[i], after[i])) continue;
-    const RawFile now = TRY(read_raw_file(current[i].path));
+    const RawFile now = TRY(read_raw_file(*context.file_system, current[i].path));
     if (now.stamp != current[i].stamp) return fail(profile_conflict());
     TRY(guard.check());
-    crash_point("switch.before_write");
-    TRY(write_raw_file(after[i]));
-    crash_point("switch.after_write");
-    const RawFile written = TRY(read_raw_file(after[i].path));
+    platform::crash_point("switch.before_write");
+    TRY(write_raw_file(*context.file_system, after[i]));
+    platform::crash_point("switch.after_write");
+    const RawFile written = TRY(read_raw_file(*context.file_system, after[i].path));
     if (written.text != after[i].text) return fail("WRITE_VERIFY_FAILED", "配置写入后的校验失败。", true);
   }
   TRY(save_unless_legacy(context, agent, commit));
-  crash_point("switch.after_commit_save");
+  platform::crash_point("switch.after_commit_save");
   return {};
 }
 
@@ -113,7 +113,7 @@ Status run_switch_transaction(ProfileContext& context, AgentId agent, const Stor
   TRY(distinct_targets(current));
 
   const TargetGuard guard = TRY(TargetGuard::take(agent, current));
-  crash_point("switch.after_locks");
+  platform::crash_point("switch.after_locks");
 
   Stored recorded = profile_store::clone_stored(loaded);
   recorded.pending = profile_store::Pending{current, after, profile_store::StoredBox(profile_store::clone_stored(commit)),
@@ -121,17 +121,17 @@ Status run_switch_transaction(ProfileContext& context, AgentId agent, const Stor
                                                      : std::nullopt};
 
   for (const RawFile& file : current) {
-    const RawFile now = TRY(read_raw_file(file.path));
+    const RawFile now = TRY(read_raw_file(*context.file_system, file.path));
     if (now.stamp != file.stamp) return fail(profile_conflict());
   }
-  crash_point("switch.after_reread");
+  platform::crash_point("switch.after_reread");
 
   if (sessions) {
     TRY(codex_sessions::backup_session_state(*sessions));
-    crash_point("switch.after_session_backup");
+    platform::crash_point("switch.after_session_backup");
   }
   TRY(save_unless_legacy(context, agent, recorded));
-  crash_point("switch.after_pending_save");
+  platform::crash_point("switch.after_pending_save");
 
   auto committed = commit_pending_switch(context, agent, guard, sessions, current, after, commit);
   if (committed) return {};
@@ -148,28 +148,28 @@ Status recover_pending_switch(ProfileContext& context, AgentId agent, Stored& re
   // Every changed file must hold its before or its after text before anything is put back.
   for (std::size_t i = 0; i < count; ++i) {
     if (same_text(pending.before[i], pending.after[i])) continue;
-    const RawFile now = TRY(read_raw_file(pending.before[i].path));
+    const RawFile now = TRY(read_raw_file(*context.file_system, pending.before[i].path));
     if (now.text != pending.before[i].text && now.text != pending.after[i].text) return fail(recovery_conflict());
   }
-  crash_point("recovery.after_check");
+  platform::crash_point("recovery.after_check");
 
   if (pending.sessions) {
     TRY(codex_sessions::apply_session_routes(*pending.sessions, true));
-    crash_point("recovery.after_session_undo");
+    platform::crash_point("recovery.after_session_undo");
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (same_text(pending.before[i], pending.after[i])) continue;
-    const RawFile now = TRY(read_raw_file(pending.before[i].path));
+    const RawFile now = TRY(read_raw_file(*context.file_system, pending.before[i].path));
     if (now.text == pending.before[i].text) continue;
     // Checked again right before the write: an edit made since the check is never overwritten.
     if (now.text != pending.after[i].text) return fail(recovery_conflict());
-    TRY(write_raw_file(pending.before[i]));
-    crash_point("recovery.after_restore");
+    TRY(write_raw_file(*context.file_system, pending.before[i]));
+    platform::crash_point("recovery.after_restore");
   }
 
   Stored restored = profile_store::clone_stored(record);
   restored.pending.reset();
-  crash_point("recovery.before_save");
+  platform::crash_point("recovery.before_save");
   TRY(save_unless_legacy(context, agent, restored));
   record = std::move(restored);
   return {};

@@ -27,7 +27,7 @@ std::string modified_text(const files::FileTime& time) {
 }
 
 // The nearest folder above a missing file, canonical, joined with the rest of the path.
-Result<std::string> path_below_existing_folder(std::string_view path) {
+Result<std::string> path_below_existing_folder(const files::FileSystem& fs, std::string_view path) {
   std::string_view ancestor = path;
   std::vector<std::string_view> rest;
   while (true) {
@@ -37,17 +37,19 @@ Result<std::string> path_below_existing_folder(std::string_view path) {
     rest.push_back(*name);
     ancestor = *parent;
     if (ancestor.empty()) ancestor = ".";
-    if (files::native_file_system().status(path_from_utf8(ancestor), files::Links::follow)) break;
+    if (fs.status(path_from_utf8(ancestor), files::Links::follow)) break;
     if (ancestor == ".") return fail(profile_conflict());
   }
-  auto canonical = files::native_file_system().final_path(path_from_utf8(ancestor));
+  auto canonical = fs.final_path(path_from_utf8(ancestor));
   if (!canonical) return fail(profile_conflict());
   std::string joined = utf8_of(*canonical);
   for (auto it = rest.rbegin(); it != rest.rend(); ++it) joined = paths::join_path(style, joined, *it);
   return joined;
 }
 
-bool exists(std::string_view path) { return files::native_file_system().status(path_from_utf8(path), files::Links::follow).has_value(); }
+bool exists(const files::FileSystem& fs, std::string_view path) {
+  return fs.status(path_from_utf8(path), files::Links::follow).has_value();
+}
 
 std::string_view name_of(std::string_view path) { return paths::file_name(style, path).value_or(""); }
 
@@ -84,19 +86,19 @@ Result<std::optional<std::string>> applied_library_entry(const ProfileContext& c
   if (stored && stored->original && stored->original->size() >= candidates.size()) {
     bool same = true;
     for (std::size_t i = 0; i < candidates.size() && same; ++i) {
-      auto canonical = canonical_target_path(candidates[i]);
+      auto canonical = canonical_target_path(*context.file_system, candidates[i]);
       same = canonical && same_path(*canonical, (*stored->original)[i].path);
     }
     if (same) {
       if (stored->original->size() == candidates.size()) return std::optional<std::string>();
       // The recorded path is canonical, so the folder it must lie in is taken canonical too.
-      const std::string own = own_entry ? TRY(canonical_target_path(*own_entry)) : std::string();
+      const std::string own = own_entry ? TRY(canonical_target_path(*context.file_system, *own_entry)) : std::string();
       return validated((*stored->original)[candidates.size()].path, paths::parent_path(style, own).value_or(""));
     }
   }
 
   if (!index) return std::optional<std::string>();
-  const RawFile meta = TRY(read_raw_file(*index));
+  const RawFile meta = TRY(read_raw_file(*context.file_system, *index));
   if (!meta.text) return std::optional<std::string>();
   const json::Value document = TRY(adapters::parse_config_document(*meta.text, "json"));
   const json::Value* applied = document.find("appliedId");
@@ -145,7 +147,7 @@ Result<std::vector<std::string>> resolve_agent_targets(const ProfileContext& con
         return std::vector<std::string>{candidates[0]};
       }
       // An existing opencode.jsonc wins over an existing opencode.json.
-      if (exists(candidates[1])) return std::vector<std::string>{candidates[1]};
+      if (exists(*context.file_system, candidates[1])) return std::vector<std::string>{candidates[1]};
       return std::vector<std::string>{candidates[0]};
     }
     case AgentId::deepseek_harness: {
@@ -168,26 +170,26 @@ Result<std::vector<std::string>> resolve_agent_targets(const ProfileContext& con
   return candidates;
 }
 
-Result<std::string> canonical_target_path(std::string_view path) {
-  const auto info = files::native_file_system().status(path_from_utf8(path), files::Links::no_follow);
+Result<std::string> canonical_target_path(const files::FileSystem& fs, std::string_view path) {
+  const auto info = fs.status(path_from_utf8(path), files::Links::no_follow);
   if (info) {
-    auto canonical = files::native_file_system().final_path(path_from_utf8(path));
+    auto canonical = fs.final_path(path_from_utf8(path));
     if (canonical) return utf8_of(*canonical);
   } else if (info.error().kind != files::FsErrorKind::not_found) {
     return fail("FILE_READ_ERROR", "无法读取本地配置。", true);
   }
-  return path_below_existing_folder(path);
+  return path_below_existing_folder(fs, path);
 }
 
-Result<RawFile> read_raw_file(std::string_view path) {
-  const auto info = files::native_file_system().status(path_from_utf8(path), files::Links::no_follow);
+Result<RawFile> read_raw_file(const files::FileSystem& fs, std::string_view path) {
+  const auto info = fs.status(path_from_utf8(path), files::Links::no_follow);
   if (!info) {
     if (info.error().kind != files::FsErrorKind::not_found) return fail("FILE_READ_ERROR", "无法读取本地配置。", true);
-    return RawFile{TRY(path_below_existing_folder(path)), std::nullopt, "absent"};
+    return RawFile{TRY(path_below_existing_folder(fs, path)), std::nullopt, "absent"};
   }
-  const profile_store::ConfigFileIdentity identity = TRY(profile_store::open_config_file(path_from_utf8(path)));
-  profile_store::GuardedRead read = TRY(profile_store::read_config_file(identity));
-  const auto after = files::native_file_system().status(identity.path, files::Links::follow);
+  const profile_store::ConfigFileIdentity identity = TRY(profile_store::open_config_file(path_from_utf8(path), fs));
+  profile_store::GuardedRead read = TRY(profile_store::read_config_file(identity, fs));
+  const auto after = fs.status(identity.path, files::Links::follow);
   if (!after) return fail(profile_conflict());
   RawFile file;
   file.path = utf8_of(identity.path);
@@ -205,22 +207,22 @@ Result<std::vector<RawFile>> read_agent_targets(const ProfileContext& context, A
   const std::vector<std::string> targets = TRY(resolve_agent_targets(context, agent));
   std::vector<RawFile> files;
   files.reserve(targets.size());
-  for (const std::string& target : targets) files.push_back(TRY(read_raw_file(target)));
+  for (const std::string& target : targets) files.push_back(TRY(read_raw_file(*context.file_system, target)));
   return files;
 }
 
-Status write_raw_file(const RawFile& file) {
-  const RawFile current = TRY(read_raw_file(file.path));
+Status write_raw_file(const files::FileSystem& fs, const RawFile& file) {
+  const RawFile current = TRY(read_raw_file(fs, file.path));
   if (!same_path(current.path, file.path)) return fail(profile_conflict());
   if (!file.text) {
     if (!current.text) return {};
-    if (!files::native_file_system().remove_file(path_from_utf8(file.path))) {
+    if (!fs.remove_file(path_from_utf8(file.path))) {
       return fail("WRITE_FAILED", "无法恢复原先不存在的配置文件。", true);
     }
     return {};
   }
   if (file.text->size() > max_target_text) return fail("FILE_TOO_LARGE", "配置文件超过大小上限。", true);
-  return config_writer::write_atomic(path_from_utf8(file.path), *file.text);
+  return config_writer::write_atomic(path_from_utf8(file.path), *file.text, fs);
 }
 
 }  // namespace velquor::profiles

@@ -27,10 +27,10 @@ AppError profile_conflict();
 // for a Harness file without a folder or an unusable applied Claude Desktop library entry).
 Result<std::vector<std::string>> resolve_agent_targets(const ProfileContext& context, AgentId agent);
 
-// One target read from disk now. A missing file has no text, the stamp "absent" and the path below
+// One target read from disk now (through `fs`, the context's file system). A missing file has no text, the stamp "absent" and the path below
 // its nearest existing folder; an existing one is read under guard, its byte-order mark kept as
 // U+FEFF so that writing the text back gives the bytes read.
-Result<RawFile> read_raw_file(std::string_view path);
+Result<RawFile> read_raw_file(const files::FileSystem& fs, std::string_view path);
 
 // resolve_agent_targets, then read_raw_file of each; the first error ends the call.
 Result<std::vector<RawFile>> read_agent_targets(const ProfileContext& context, AgentId agent);
@@ -38,11 +38,11 @@ Result<std::vector<RawFile>> read_agent_targets(const ProfileContext& context, A
 // The path as read_raw_file reports it: canonical for an existing file, the canonical nearest
 // folder joined with the rest for a missing one. Stored paths are compared with fresh candidates
 // in this form, so two spellings of one file compare equal.
-Result<std::string> canonical_target_path(std::string_view path);
+Result<std::string> canonical_target_path(const files::FileSystem& fs, std::string_view path);
 
 // Makes the file at `path` hold `text` (absent text: no file). The path must still resolve to
 // itself (PROFILE_CONFLICT); FILE_TOO_LARGE above 2 MiB; the errors of the atomic write.
-Status write_raw_file(const RawFile& file);
+Status write_raw_file(const files::FileSystem& fs, const RawFile& file);
 
 // Equal number of files and equal paths position by position, component by component.
 bool same_target_paths(const std::vector<RawFile>& a, const std::vector<RawFile>& b);

@@ -10,7 +10,6 @@
 #include "desktop/jobs/lock_patterns.hpp"
 #include "desktop/jobs/state_jobs.hpp"
 #include "platform/build_target.hpp"
-#include "platform/files/file_info.hpp"
 #include "platform/files/write_atomic.hpp"
 
 namespace velquor::desktop {
@@ -58,13 +57,16 @@ json::Array diagnostics_summary(const std::vector<contract::AgentScan>& inventor
     json::Object entry;
     entry.emplace("agentId", record::enum_text(agent.agent_id));
     entry.emplace("configStatus", record::enum_text(agent.config_status));
-    json::Value error_code;  // null without an error
-    if (agent.error) error_code = json::Value(agent.error->code);
-    entry.emplace("errorCode", std::move(error_code));
+    // null without an error
+    if (agent.error) {
+      entry.emplace("errorCode", agent.error->code);
+    } else {
+      entry.emplace("errorCode", nullptr);
+    }
     entry.emplace("executableStatus",
                   agent.executable.status == ExecutableStatus::not_found ? "not_found" : "found");
     entry.emplace("sources", std::move(sources));
-    agents.push_back(std::move(entry));
+    agents.emplace_back(std::move(entry));
   }
   return agents;
 }
@@ -83,11 +85,12 @@ std::string diagnostics_document(const std::vector<contract::AgentScan>& invento
 Status write_diagnostics_file(const std::filesystem::path& path, std::string_view bytes) {
   const AppError unwritable = make_app_error("DIAGNOSTICS_WRITE_FAILED", "无法保存诊断文件，请选择可写位置。", true);
   // The chosen folder must exist: the export makes no folders of its own.
-  const auto folder = files::path_info(path.parent_path());
+  const files::FileSystem& fs = files::native_file_system();
+  const auto folder = fs.status(path.parent_path());
   if (path.parent_path().empty() || !folder || folder->type != files::FileType::directory) return fail(unwritable);
   // Written whole through a sibling and renamed into place: a failed write leaves no part of a
   // document behind, and an existing file keeps its old content.
-  if (!files::write_atomic(path, bytes)) return fail(unwritable);
+  if (!files::write_atomic(fs, path, bytes)) return fail(unwritable);
   return {};
 }
 

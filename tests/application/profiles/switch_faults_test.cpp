@@ -6,7 +6,7 @@
 
 #include "core/json/reader.hpp"
 #include "infrastructure/profile_store/private_store.hpp"
-#include "platform/files/write_atomic.hpp"
+#include "platform/files/faulty_file_system.hpp"
 #include "application/profiles/switch_transaction.hpp"
 #include "profile_fixture.hpp"
 
@@ -18,15 +18,7 @@ using testing::fixture_text;
 using testing::read_whole_file;
 using testing::write_whole_file;
 
-// The file to edit once the first write into the Codex folder is about to replace its target.
-std::filesystem::path* edit_target = nullptr;
 constexpr std::string_view outside_text = "{\"OPENAI_API_KEY\": \"sk-edited-by-another-program\"}\n";
-
-void edit_during_first_codex_write(const std::filesystem::path& temporary) {
-  if (edit_target == nullptr || temporary.parent_path() != edit_target->parent_path()) return;
-  write_whole_file(*edit_target, outside_text);
-  edit_target = nullptr;
-}
 
 contract::ProfileCard codex_card(LocalProfileService& service) { return service.list_profile_cards().front(); }
 
@@ -41,11 +33,20 @@ TEST(SwitchFaults, OutsideEditBeforeTheSecondWriteIsNeverOverwritten) {
   service.cache_bundled_codex_catalog(*json::read(fixture_text("codex_catalog.json")));
   const contract::ProfileCard before = codex_card(service);
 
-  edit_target = &auth;
-  files::set_atomic_write_pause_for_testing(edit_during_first_codex_write);
+  // Just before the first write into the Codex folder replaces its target, another program edits
+  // the second file.
+  files::FaultyFileSystem fs;
+  bool edited = false;
+  fs.before(files::FileOperation::replace, 0, [&](const files::Path& temporary) {
+    if (edited || temporary.parent_path() != auth.parent_path()) return;
+    write_whole_file(auth, outside_text);
+    edited = true;
+  });
+  service.context().file_system = &fs;
   auto saved = service.save_profile(AgentId::codex, before.revision, std::string("sk-velquor-fault-0123456789"),
                                     "gpt-6-astra", true, {});
-  files::set_atomic_write_pause_for_testing(nullptr);
+  service.context().file_system = &files::native_file_system();
+  ASSERT_TRUE(edited);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().code, "PARTIAL_WRITE");
   EXPECT_EQ(read_whole_file(auth), outside_text);

@@ -74,7 +74,7 @@ class ScriptedUpdater final : public updates::Updater {
 
 class UpdateCommandsTest : public LayerTest {
  protected:
-  void start(UpdateConfiguration configuration = {{"https://updates.velquor.test/norrow/latest.json"}, "key", {}}) {
+  void start(UpdateConfiguration configuration = {{"https://updates.velquor.test/norrow/latest.json"}, "key", {}, {}}) {
     Services services;
     services.updates.configuration = std::move(configuration);
     services.updates.prepare_updater = [script = script](updates::UpdaterSettings settings)
@@ -133,7 +133,7 @@ TEST(ProgressThrottle, SendsOncePerStepAndTheCompletingCount) {
 
 TEST_F(UpdateCommandsTest, NotConfiguredWithoutAFeedOrAKeyAndNoRequestIsMade) {
   for (const UpdateConfiguration& configuration :
-       {UpdateConfiguration{{}, "key", {}}, UpdateConfiguration{{"https://u.test/norrow/latest.json"}, " \t", {}}}) {
+       {UpdateConfiguration{{}, "key", {}, {}}, UpdateConfiguration{{"https://u.test/norrow/latest.json"}, " \t", {}, {}}}) {
     start(configuration);
     EXPECT_NE(call("app_check_update", request("{}")).text.find(
                   R"("data":{"status":"not_configured","version":null,"notes":null})"),
@@ -145,7 +145,7 @@ TEST_F(UpdateCommandsTest, NotConfiguredWithoutAFeedOrAKeyAndNoRequestIsMade) {
 TEST_F(UpdateCommandsTest, RefusesFeedAddressesThatAreNotPlainHttps) {
   for (const char* feed : {"http://u.test/norrow/latest.json", "https://u.test/norrow/latest.json?x=1",
                            "https://u.test/norrow/latest.json#f", "https://me@u.test/norrow/latest.json"}) {
-    start({{feed}, "key", {}});
+    start({{feed}, "key", {}, {}});
     EXPECT_NE(call("app_check_update", request("{}")).text.find(R"("code":"UPDATE_FAILED")"), std::string::npos)
         << feed;
     EXPECT_EQ(script->prepared, 0);

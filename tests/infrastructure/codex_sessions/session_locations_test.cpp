@@ -93,7 +93,9 @@ TEST(CodexSqliteHome, SwitchUsesTheIndexWhereCodexKeepsIt) {
     EXPECT_EQ(located, database);
 
     // Looking only in the home misses an index kept elsewhere.
-    if (rule != Rule::home) EXPECT_FALSE(plan_session_routes(home, "velq").value().has_value());
+    if (rule != Rule::home) {
+      EXPECT_FALSE(plan_session_routes(home, "velq").value().has_value());
+    }
 
     auto planned = plan_session_routes(home, "velq", located);
     ASSERT_TRUE(planned && *planned);
@@ -114,7 +116,9 @@ TEST(CodexSqliteHome, SwitchUsesTheIndexWhereCodexKeepsIt) {
     EXPECT_EQ(codex.route("t1"), "velq");
     EXPECT_EQ(sha256_hex(codex.header("t1")), journal.changes[0].header_sha256_after);
     EXPECT_EQ(codex.row_provider("t2"), "anthropic");
-    if (rule != Rule::home) EXPECT_FALSE(std::filesystem::exists(index_path(home)));
+    if (rule != Rule::home) {
+      EXPECT_FALSE(std::filesystem::exists(index_path(home)));
+    }
 
     ASSERT_TRUE(apply_session_routes(journal, true));
     EXPECT_EQ(codex.row_provider("t1"), "openai");

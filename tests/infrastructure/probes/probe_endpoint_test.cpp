@@ -110,7 +110,9 @@ TEST(ProbeEndpoint, SendsEachProtocolsRequestAndReadsItsText) {
     Seen seen = provider.last();
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.path, c.path);
-    if (c.body != nullptr) EXPECT_EQ(seen.body, c.body);
+    if (c.body != nullptr) {
+      EXPECT_EQ(seen.body, c.body);
+    }
     EXPECT_EQ(seen.headers["accept"], "application/json");
     EXPECT_EQ(seen.headers["accept-encoding"], "identity");
     EXPECT_EQ(seen.headers["content-type"], "application/json");

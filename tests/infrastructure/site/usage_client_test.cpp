@@ -51,12 +51,12 @@ class ServiceStandIn {
   // What one endpoint answers.
   struct Reply {
     int status = 200;
-    std::string body;
+    std::string body{};
     std::size_t stream = 0;      // > 0: a chunked body of this many bytes instead
     std::size_t declared = 0;    // > 0: declares this length and sends a few bytes
     bool stall_head = false;
     bool stall_body = false;
-    std::string location;
+    std::string location{};
   };
 
   void answer(const Reply& reply, httplib::Response& response) {
@@ -199,7 +199,7 @@ TEST(UsageClient, AServerTheTestCaDidNotSignIsNoService) {
 TEST(UsageClient, MalformedPartialAndOddReplies) {
   ServiceStandIn service;
   const auto client = quick_client(service.endpoint());
-  for (const std::string body : {std::string("{\"code\":true,\"data\":"), std::string("not json"),
+  for (const std::string& body : {std::string("{\"code\":true,\"data\":"), std::string("not json"),
                                  std::string(R"({"code":true,"data":{"object":"token_usage","total_available":1.0,"total_used":1,"total_granted":1,"unlimited_quota":false}})")}) {
     service.usage = ServiceStandIn::Reply{.body = body};
     EXPECT_EQ(fetch_usage(client, service.origin(), SecretBuffer(key)).error(), usage_reply_invalid()) << body;
