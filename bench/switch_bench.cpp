@@ -74,7 +74,7 @@ double reference_flush_ms() {
     const long flushes_before = flush_count;
     const double start = cpu_ms();
     for (int j = 0; j < 20; ++j) {
-      if (!files::write_atomic(folder / "reference.json", text)) std::abort();
+      if (!files::write_atomic(files::native_file_system(), folder / "reference.json", text)) std::abort();
     }
     const long flushes = flush_count - flushes_before;
     per_flush.push_back((cpu_ms() - start) / static_cast<double>(std::max(flushes, 1L)));

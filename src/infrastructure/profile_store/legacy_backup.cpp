@@ -1,6 +1,7 @@
 #include "infrastructure/profile_store/legacy_backup.hpp"
 
 #include "infrastructure/profile_store/aes_gcm.hpp"
+#include "infrastructure/profile_store/read_bounded.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
 
 namespace velquor::profile_store {
@@ -23,7 +24,7 @@ Status migrate_legacy_store(const PrivateStore& store, AgentId agent, LegacyKeyS
   if (TRY(load_stored(store, agent))) return {};
   if (!TRY(backup_state(store, agent))) return {};
 
-  const SecretBuffer file = TRY(files::read_bounded(legacy_backup_path(store, agent), store.size_limit));
+  const SecretBuffer file = TRY(read_bounded(legacy_backup_path(store, agent), store.size_limit, *store.fs));
   const std::string_view bytes = file.view();
   if (bytes.size() < shortest_file || !bytes.starts_with(legacy_backup_magic)) {
     return invalid("旧版备份格式无效，原件已保留。");
