@@ -6,6 +6,7 @@
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/sqlite/scratch_folder.hpp"
+#include "platform/files/faulty_file_system.hpp"
 
 namespace velquor::codex_sessions {
 namespace {
@@ -105,6 +106,37 @@ TEST_F(SessionBackup, JournalThatCannotBeWrittenAsJson) {
   auto done = backup_session_state(journal);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), session_error(SessionFailure::conflict));
+}
+
+// metadata.json is written with the store's atomic write and answers its errors unchanged; the
+// index copy beside it is made by SQLite and is not what fails here.
+TEST_F(SessionBackup, MetadataThatCannotBeWrittenAnswersTheAtomicWritesError) {
+  const struct {
+    files::FileOperation operation;
+    int error_number;
+    std::string_view message;
+  } cases[] = {
+      {files::FileOperation::create, EACCES, "无法创建配置临时文件。"},
+      {files::FileOperation::write, ENOSPC, "配置文件写入失败，原件保留。"},
+      {files::FileOperation::flush, EIO, "配置文件写入失败，原件保留。"},
+      {files::FileOperation::replace, EXDEV, "无法替换配置文件。请关闭占用文件的程序后重试。"},
+  };
+  for (const auto& c : cases) {
+    files::FaultyFileSystem fs;
+    fs.fail(c.operation, 0, c.error_number);
+    auto done = backup_session_state(journal, fs);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), make_app_error("WRITE_FAILED", c.message, true)) << c.message;
+  }
+  // Each attempt made its own folder with the index copy, and none holds a metadata.json or a
+  // temporary file.
+  const auto made = backups();
+  ASSERT_EQ(made.size(), std::size(cases));
+  for (const auto& backup : made) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(backup)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"state.sqlite"}) << backup;
+  }
 }
 
 }  // namespace
