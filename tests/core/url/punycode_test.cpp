@@ -20,7 +20,7 @@ TEST(Punycode, EncodesTheStandardsSamples) {
 }
 
 TEST(Punycode, DecodesWhatItEncodesAndRefusesBrokenDigits) {
-  for (const std::u32string label : {std::u32string(U"m\u00FCnchen"), std::u32string(U"\U0001F4A9"),
+  for (const std::u32string& label : {std::u32string(U"m\u00FCnchen"), std::u32string(U"\U0001F4A9"),
                                      std::u32string(U"3\u5E74B\u7D44"), std::u32string(U"abc")}) {
     EXPECT_EQ(punycode_decode(punycode_encode(label)), label);
   }
