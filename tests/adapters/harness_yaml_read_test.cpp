@@ -144,7 +144,9 @@ void expect_agrees(const std::string& text, const json::Value& expected, bool de
   const bool oracle = read && *read == expected;
   const std::optional<bool> streamed = yaml::yaml_reads_as(text, expected);
   EXPECT_EQ(streamed.has_value(), decided) << text;
-  if (streamed) EXPECT_EQ(*streamed, oracle) << text;
+  if (streamed) {
+    EXPECT_EQ(*streamed, oracle) << text;
+  }
 }
 
 void expect_agrees_json(const std::string& text, std::string_view expected_json, bool decided = true) {
