@@ -8,6 +8,7 @@
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/codex_sessions/session_error.hpp"
 #include "infrastructure/codex_sessions/session_header.hpp"
+#include "platform/crash_point.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
 #include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
@@ -156,6 +157,7 @@ Status apply_session_changes(sqlite::Connection& index, const Journal& journal, 
     if (found[i] != wanted && header_sha256(change, HeaderVersion::before) != header_sha256(change, HeaderVersion::after)) {
       auto file = TRY(open_checked(change, home, RolloutFile::Access::read_write));
       TRY(write_session_change(file, change, found[i], wanted));
+      platform::crash_point("sessions.after_header_rewrite");
       flushes.add(std::move(file), WrittenHeader{&change, wanted});
       if (flushes.full()) TRY(flushes.flush_into(written));
     }
