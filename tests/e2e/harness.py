@@ -103,6 +103,17 @@ def end_module():
             process.wait()
 
 
+def fake_tools(folder, versions):
+    """Small stand-ins of the tools' commands in `folder`, each printing its version line, and the
+    environment that puts them first on PATH (a tool counts as installed when its command is there)."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, version in versions.items():
+        tool = folder / name
+        tool.write_text(f"#!/bin/sh\necho '{version}'\n")
+        tool.chmod(0o755)
+    return {"PATH": f"{folder}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}"}
+
+
 def start_keyring(folder):
     """A throwaway gnome-keyring daemon on the run's private session bus, its keyring in `folder`.
     The private store seals its records and the site account keeps its key with the Secret

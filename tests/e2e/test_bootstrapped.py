@@ -5,9 +5,8 @@ home page (profile_usage), the service down included; and the diagnostics file, 
 the dialog seam, holding none of the planted secrets."""
 
 import json
-import os
 
-from harness import ServiceStandIn, check, invoke, screenshot, start_keyring
+from harness import ServiceStandIn, check, fake_tools, invoke, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 PROFILE_KEY = "sk-velquor-bootstrapped-7Hq2Lm9Xr4"
@@ -19,12 +18,7 @@ SITE_CARD = f'{AGENT} [data-testid="profile-card-site"]'
 
 def environment(context):
     root, home = context["root"], context["home"]
-    tools = root / "tools"
-    tools.mkdir()
-    for name, version in (("claude", "2.1.4 (Claude Code)"), ("codex", "codex-cli 0.50.0")):
-        tool = tools / name
-        tool.write_text(f"#!/bin/sh\necho '{version}'\n")
-        tool.chmod(0o755)
+    path = fake_tools(root / "tools", {"claude": "2.1.4 (Claude Code)", "codex": "codex-cli 0.50.0"})
     (home / ".claude").mkdir()
     (home / ".claude" / "settings.json").write_text(SETTINGS)
     (home / ".codex").mkdir()
@@ -34,7 +28,7 @@ def environment(context):
     service = ServiceStandIn(root / "service", [PROFILE_KEY])
     context["service"] = service
     start_keyring(root / "keyring")
-    return dict(service.environment(), PATH=f"{tools}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}",
+    return dict(service.environment(), **path,
                 VELQUOR_TEST_DIALOG_ANSWERS=str(answers))
 
 

@@ -3,9 +3,8 @@ dialog with its advanced settings (Claude Code's and Codex's), the note dialog, 
 both cards and the install guide. Each is checked for accessibility and pictured into the build
 folder; its title must be in the page's language."""
 
-import os
 
-from harness import PAGE_TITLE, check, screenshot, start_keyring
+from harness import PAGE_TITLE, check, fake_tools, screenshot, start_keyring
 from frontend import go, press_key, run_axe, testid, wait_started
 
 SITE_KEY = "sk-velquor-dialogs-0123456789"
@@ -16,18 +15,13 @@ NOTE_TITLES = {"en": "Configuration note", "zh-CN": "配置备注"}
 
 def environment(context):
     root, home = context["root"], context["home"]
-    tools = root / "tools"
-    tools.mkdir()
-    for name, version in (("claude", "2.1.4 (Claude Code)"), ("codex", "codex-cli 0.50.0")):
-        tool = tools / name
-        tool.write_text(f"#!/bin/sh\necho '{version}'\n")
-        tool.chmod(0o755)
+    path = fake_tools(root / "tools", {"claude": "2.1.4 (Claude Code)", "codex": "codex-cli 0.50.0"})
     (home / ".claude").mkdir()
     (home / ".claude" / "settings.json").write_text('{\n  "model": "opus",\n  "includeCoAuthoredBy": false\n}\n')
     (home / ".codex").mkdir()
     (home / ".codex" / "config.toml").write_text('# my Codex\nmodel = "gpt-5"\n')
     start_keyring(root / "keyring")
-    return {"PATH": f"{tools}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}"}
+    return path
 
 
 def card(agent, kind):

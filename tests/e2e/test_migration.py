@@ -4,11 +4,10 @@ migrated key (masked), model and note, and the legacy file stays byte for byte a
 
 import os
 import subprocess
-import time
 
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 
-from harness import check, screenshot, start_keyring
+from harness import check, fake_tools, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 # The associated-data label and the credential entry that earlier versions used.
@@ -30,24 +29,9 @@ def store_folder(context):
     return context["data"] / "dev.norrow.desktop" / "profiles"
 
 
-def wait_for_keyring():
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
-        if "boolean true" in owner.stdout:
-            return
-        time.sleep(0.1)
-    raise AssertionError("the throwaway keyring did not come up")
-
 
 def environment(context):
-    bin_folder = context["root"] / "bin"
-    bin_folder.mkdir()
-    claude = bin_folder / "claude"
-    claude.write_text("#!/bin/sh\necho 2.0.0\n")
-    claude.chmod(0o755)
+    path = fake_tools(context["root"] / "bin", {"claude": "2.0.0"})
     settings = context["home"] / ".claude" / "settings.json"
     settings.parent.mkdir(parents=True)
     settings.write_text('{\n  "includeCoAuthoredBy": false\n}\n')
@@ -57,11 +41,10 @@ def environment(context):
     (store / "claude_code.enc").write_bytes(context["legacy"])
 
     start_keyring(context["root"] / "keyring")
-    wait_for_keyring()
     # The master key as the earlier version left it: the raw 32 bytes under the service's schema.
     subprocess.run(["secret-tool", "store", "--label=legacy backup key", "xdg:schema", KEY_SERVICE, "name", KEY_USER],
                    input=MASTER, check=True, timeout=20)
-    return {"PATH": f"{bin_folder}:{os.environ.get('PATH', '')}"}
+    return path
 
 
 def card(name):

@@ -7,9 +7,8 @@ refused as stale without touching the file, and a file that no longer parses sho
 the card. The page learns of each change by its periodic card refresh, with no click."""
 
 import json
-import os
 
-from harness import check, screenshot, start_keyring
+from harness import check, fake_tools, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 SITE_KEY = "sk-velquor-outside-0123456789"
@@ -26,16 +25,12 @@ def settings_file(context):
 
 
 def environment(context):
-    bin_folder = context["root"] / "bin"
-    bin_folder.mkdir()
-    claude = bin_folder / "claude"
-    claude.write_text("#!/bin/sh\necho '2.1.4 (Claude Code)'\n")
-    claude.chmod(0o755)
+    path = fake_tools(context["root"] / "bin", {"claude": "2.1.4 (Claude Code)"})
     settings = settings_file(context)
     settings.parent.mkdir(parents=True)
     settings.write_text(json.dumps({"env": {"DISABLE_TELEMETRY": "1"}, "includeCoAuthoredBy": False}, indent=2) + "\n")
     start_keyring(context["root"] / "keyring")
-    return {"PATH": f"{bin_folder}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}"}
+    return path
 
 
 def card(name):

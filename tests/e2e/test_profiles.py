@@ -2,9 +2,8 @@
 fixture home, the tool's file changed on disk and the card turned "site", then the switch back
 giving the user's original bytes."""
 
-import os
 
-from harness import check, screenshot, start_keyring
+from harness import check, fake_tools, screenshot, start_keyring
 from frontend import go, testid, wait_started
 
 # Claude Code's settings as a user keeps them: an unrelated key, a CR LF line end and a BOM.
@@ -19,17 +18,13 @@ def settings_file(context):
 
 def environment(context):
     # Claude Code counts as installed when its command is on PATH.
-    bin_folder = context["root"] / "bin"
-    bin_folder.mkdir()
-    claude = bin_folder / "claude"
-    claude.write_text("#!/bin/sh\necho 2.0.0\n")
-    claude.chmod(0o755)
+    path = fake_tools(context["root"] / "bin", {"claude": "2.0.0"})
     settings = settings_file(context)
     settings.parent.mkdir(parents=True)
     settings.write_bytes(SETTINGS.encode("utf-8"))
     # The private store seals its records with a key in the Secret Service.
     start_keyring(context["root"] / "keyring")
-    return {"PATH": f"{bin_folder}:{os.environ.get('PATH', '')}"}
+    return path
 
 
 def card(name):
