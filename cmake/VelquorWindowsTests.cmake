@@ -15,10 +15,10 @@ set_target_properties(gtest gmock gtest_main PROPERTIES COMPILE_OPTIONS "")
 # These tests check our UTF-8 and Unicode code against ICU's character database, which the Windows build has
 # no copy of; the code they check is the same on both systems.
 set(VELQUOR_WINDOWS_TEST_EXCLUDES core/text/icu_oracle_test.cpp)
-# These platform tests drive the POSIX file and process code (sh scripts, modes, FIFOs, fork); the
-# Windows code has its own in tests/platform/windows.
+# These platform tests drive the POSIX process code (sh scripts, fork, signals) or fail calls with
+# errno values; the Windows code has its own in tests/platform/windows.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES platform/crash_point_test.cpp platform/files/faulty_file_system_test.cpp
-     platform/files/lock_file_test.cpp platform/files/native_file_system_test.cpp platform/process/process_test.cpp)
+     platform/process/process_test.cpp)
 
 foreach(layer core adapters platform)
   velquor_test_suite(${layer})

@@ -4,8 +4,6 @@
 #include "platform/files/file_system.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/files/temp_folder.hpp"
 

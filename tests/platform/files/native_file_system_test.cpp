@@ -1,9 +1,9 @@
 #include "platform/files/file_system.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -24,9 +24,9 @@ TEST(NativeFileSystem, StatusFollowsLinksAndLinkStatusDoesNot) {
   TempFolder tmp;
   write_file(tmp / "file", "12345");
   fs::create_directory(tmp / "dir");
-  fs::create_symlink(tmp / "file", tmp / "link");
-  fs::create_symlink(tmp / "dir", tmp / "dir-link");
-  fs::create_symlink(tmp / "missing", tmp / "dangling");
+  if (!testing::make_symlink(tmp / "file", tmp / "link")) GTEST_SKIP() << "no symbolic links on this system";
+  ASSERT_TRUE(testing::make_symlink(tmp / "dir", tmp / "dir-link"));
+  ASSERT_TRUE(testing::make_symlink(tmp / "missing", tmp / "dangling"));
 
   EXPECT_EQ(native.status((tmp / "file"))->type, FileType::regular);
   EXPECT_EQ(native.status((tmp / "file"))->size, 5u);
@@ -52,7 +52,11 @@ TEST(NativeFileSystem, AFolderMadeAgainAtTheSamePathIsAnotherOne) {
   ASSERT_TRUE(native.set_modified_time(dir, file_time_of(std::chrono::system_clock::now())));
   ASSERT_TRUE(native.rename_no_replace(dir, (tmp / "aside").string()));
   ASSERT_TRUE(native.rename_no_replace((tmp / "aside"), dir));
-  EXPECT_EQ(native.status(dir, Links::no_follow)->identity, first);  // touched and moved, still the same folder
+  // Touched and moved, still the same folder. Wine 8 makes its creation times up from the change
+  // and modification times, so there the birth time moves with them.
+  if (!testing::running_under_wine()) {
+    EXPECT_EQ(native.status(dir, Links::no_follow)->identity, first);
+  }
 
   // The freed inode number is usually handed straight out again.
   ASSERT_TRUE(native.remove_empty_directory(dir));
@@ -64,7 +68,7 @@ TEST(NativeFileSystem, ListingReportsEachEntrysOwnTypeAndTime) {
   TempFolder tmp;
   write_file(tmp / "file", "x");
   fs::create_directory(tmp / "dir");
-  fs::create_symlink(tmp / "dir", tmp / "link");
+  const bool linked = testing::make_symlink(tmp / "dir", tmp / "link");
   ASSERT_TRUE(native.set_modified_time((tmp / "file"), FileTime{1'000'000'000, 0}));
 
   const auto listing = native.list_directory(tmp.path());
@@ -74,12 +78,14 @@ TEST(NativeFileSystem, ListingReportsEachEntrysOwnTypeAndTime) {
     ASSERT_TRUE(entry);
     by_name[entry->name] = *entry;
   }
-  ASSERT_EQ(by_name.size(), 3u);
+  ASSERT_EQ(by_name.size(), linked ? 3u : 2u);
   EXPECT_EQ(by_name["file"].type, FileType::regular);
   EXPECT_EQ(by_name["file"].modified, (FileTime{1'000'000'000, 0}));
   EXPECT_EQ(by_name["dir"].type, FileType::directory);
-  EXPECT_EQ(by_name["link"].type, FileType::symlink);
-  EXPECT_TRUE(by_name["link"].name_surrogate);
+  if (linked) {
+    EXPECT_EQ(by_name["link"].type, FileType::symlink);
+    EXPECT_TRUE(by_name["link"].name_surrogate);
+  }
 
   EXPECT_EQ(native.list_directory(tmp.path(), 2)->size(), 2u);
   EXPECT_FALSE(native.list_directory((tmp / "missing")));
@@ -104,6 +110,7 @@ TEST(NativeFileSystem, ReadsAreBounded) {
   EXPECT_EQ(*(*file)->read_at(50, out, 2), 0u);
 }
 
+#ifndef _WIN32
 TEST(NativeFileSystem, ReadsNeverWaitForAWriterOfAFifo) {
   // A FIFO where a lookup expects a small file (.npmrc, package.json, app.asar) must not hold the
   // lookup until some other program opens it for writing.
@@ -114,6 +121,7 @@ TEST(NativeFileSystem, ReadsNeverWaitForAWriterOfAFifo) {
   ASSERT_FALSE(fifo);
   EXPECT_EQ(fifo.error().kind, FsErrorKind::not_regular);
 }
+#endif
 
 TEST(NativeFileSystem, CreateNewRefusesWhateverIsThere) {
   TempFolder tmp;
@@ -122,9 +130,10 @@ TEST(NativeFileSystem, CreateNewRefusesWhateverIsThere) {
   EXPECT_EQ(testing::read_file(file), "4321\n");
   EXPECT_EQ(create_file_with(native, file, "1\n").error().kind, FsErrorKind::already_exists);
   EXPECT_EQ(testing::read_file(file), "4321\n");
-  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
-  EXPECT_EQ(create_file_with(native, (tmp / "dangling"), "1\n").error().kind, FsErrorKind::already_exists);
-  EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+  if (testing::make_symlink(tmp / "nowhere", tmp / "dangling")) {
+    EXPECT_EQ(create_file_with(native, (tmp / "dangling"), "1\n").error().kind, FsErrorKind::already_exists);
+    EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+  }
 
   const std::string dir = (tmp / "d").string();
   ASSERT_TRUE(native.create_directory(dir, Visibility::system_default));

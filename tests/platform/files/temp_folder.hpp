@@ -2,11 +2,16 @@
 // A fresh folder under the system's temporary directory, removed with everything in it when the
 // test ends.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,9 +20,19 @@ namespace velquor::testing {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // A new name, created exclusively.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("velquor-test-" + std::to_string(random()));
+      if (CreateDirectoryW(candidate.c_str(), nullptr)) path_ = candidate;
+    }
+    if (path_.empty()) std::abort();
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "velquor-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -44,10 +59,35 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32
 inline unsigned mode_of(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
+}
+#endif
+
+// Whether this process runs under Wine rather than Windows itself.
+inline bool running_under_wine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+// Makes `link` a symbolic link to `target`; false where the system makes none: Wine 8's
+// CreateSymbolicLinkW succeeds without making anything (and libstdc++ for mingw-w64 has no
+// create_symlink).
+inline bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+#ifdef _WIN32
+  const DWORD folder = std::filesystem::is_directory(target) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), folder | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+         GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  std::filesystem::create_symlink(target, link);
+  return true;
+#endif
 }
 
 // The names in the folder that start with ".tmp" (left-over temporary files of the atomic write).

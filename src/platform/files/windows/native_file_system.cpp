@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_system.hpp"
 
@@ -111,6 +114,35 @@ FsResult<Path> final_path_of(HANDLE handle, const Path& path) {
     }
     buffer.resize(length + 1);
   }
+}
+
+// A rename over `to` that also works while other programs hold `to` open (sharing delete, as
+// editors and our own reads do): its old file lives on, nameless, until they close it. A plain
+// MoveFileExW fails with ERROR_ACCESS_DENIED then. NTFS has these POSIX semantics since Windows 10
+// 1607; where the system lacks them (older systems, FAT, Wine) the error is ERROR_NOT_SUPPORTED,
+// which tells the caller to fall back to MoveFileExW.
+FsStatus rename_with_posix_semantics(const Path& from, const Path& to) {
+  // FileRenameInfoEx; the SDK headers declare it only for newer targets than ours.
+  constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  HANDLE opened = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, share_all, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return failure(last_error(FileOperation::replace, from));
+  Handle source(opened);
+  const std::wstring& name = to.native();
+  // The structure ends in the name; 8-byte words keep it aligned.
+  const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((bytes + 7) / 8, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  if (SetFileInformationByHandle(source.get(), rename_info_ex, info, static_cast<DWORD>(bytes))) return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+    return failure(FsError{FileOperation::replace, FsErrorKind::other, ERROR_NOT_SUPPORTED, to});
+  }
+  return failure(FsError{FileOperation::replace, kind_of_native_error(static_cast<int>(code)), static_cast<int>(code), to});
 }
 
 // For metadata only, folders included.
@@ -318,6 +350,9 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   FsStatus replace(const Path& from, const Path& to) const override {
+    if (auto renamed = rename_with_posix_semantics(from, to); renamed || renamed.error().code != ERROR_NOT_SUPPORTED) {
+      return renamed;
+    }
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       return failure(last_error(FileOperation::replace, to));
     }
