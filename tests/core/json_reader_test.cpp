@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -195,6 +197,39 @@ TEST(JsonReader, RefusesDuplicateKeysOnRequest) {
   // The same key in different objects or at different levels is fine.
   Value v = read_ok(R"({"a":{"b":1},"b":{"b":2,"a":{"a":3}}})", refuse);
   EXPECT_EQ(to_compact(v), R"({"a":{"b":1},"b":{"a":{"a":3},"b":2}})");
+}
+
+// The hook sees every repetition in text order with the path of the object that repeats the key.
+TEST(JsonReader, AsksTheDuplicateKeyHookWithPathAndKey) {
+  std::vector<std::string> asked;
+  ReadOptions options;
+  options.on_duplicate = [&](std::span<const PathStep> object, std::string_view key) {
+    std::string line;
+    for (const PathStep& step : object) {
+      if (const auto* name = std::get_if<std::string_view>(&step)) {
+        line += "." + std::string(*name);
+      } else {
+        line += "[" + std::to_string(std::get<std::size_t>(step)) + "]";
+      }
+    }
+    asked.push_back(line + " " + std::string(key));
+    return key == "no" ? DuplicateKeys::refuse : DuplicateKeys::keep_last;
+  };
+  // The outer repetition comes first in the text, before the one inside its value.
+  Value v = read_ok(R"({"a":1,"a":{"b":1,"b":2},"l":[0,{"c":{"d":1,"d":3}}]})", options);
+  EXPECT_EQ(asked, (std::vector<std::string>{" a", ".a b", ".l[1].c d"}));
+  EXPECT_EQ(to_compact(v), R"({"a":{"b":2},"l":[0,{"c":{"d":3}}]})");
+
+  // A refusal fails at the repeated key once its value is read; a fault inside that value wins.
+  auto refused = read(R"({"x":{"no":1, "no":[true]}})", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ReadErrorKind::duplicate_key);
+  EXPECT_EQ(refused.error().offset, 14u);
+  EXPECT_EQ(kind_of(R"({"no":1,"no":[tru]})", options), ReadErrorKind::syntax);
+  // Unordered keys that do not repeat land in order and ask nothing.
+  asked.clear();
+  EXPECT_EQ(to_compact(read_ok(R"({"c":1,"a":2,"b":3,"aa":4})", options)), R"({"a":2,"aa":4,"b":3,"c":1})");
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(JsonReader, ObjectsIterateInAscendingByteOrder) {

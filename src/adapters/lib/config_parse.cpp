@@ -1,6 +1,10 @@
 #include "adapters/lib/config_parse.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/jsonc/jsonc_tokens.hpp"
 #include "adapters/jsonc/jsonc_tree.hpp"
 #include "adapters/lib/toml_reader.hpp"
 #include "core/text/utf8.hpp"
@@ -23,25 +27,6 @@ Result<json::Value> parse_jsonc(std::string_view text) {
     return fail(parse_error("JSONC 格式无效，请检查文件。"));
   }
   return jsonc::node_value(*tree, tree->root);
-}
-
-bool skips_string(std::string_view text, std::size_t& i, bool& in_string) {
-  const char c = text[i];
-  if (in_string) {
-    if (c == '\\') {
-      i += 2;
-    } else {
-      if (c == '"') in_string = false;
-      ++i;
-    }
-    return true;
-  }
-  if (c == '"') {
-    in_string = true;
-    ++i;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -67,44 +52,26 @@ Result<json::Value> strict_json_parse(std::string_view text) {
 
 std::string blank_jsonc_comments(std::string_view text) {
   std::string out(text);
-  const std::size_t n = out.size();
-  bool in_string = false;
-  std::size_t i = 0;
-  while (i < n) {
-    if (skips_string(out, i, in_string)) continue;
-    if (out[i] == '/' && i + 1 < n && out[i + 1] == '*') {
-      if (n - (i + 2) < 2) {
-        out[i] = ' ';
-        out[i + 1] = ' ';
-        i += 2;
-        continue;
-      }
-      std::size_t close = out.find("*/", i + 2);
-      // Unclosed: blank up to the second-to-last byte; the last byte stays.
-      std::size_t stop = close == std::string::npos ? n - 1 : close + 2;
-      for (std::size_t j = i; j < stop; ++j) {
-        if (out[j] != '\n' && out[j] != '\r') out[j] = ' ';
-      }
-      i = stop;
-      if (close == std::string::npos) break;
-      continue;
+  const auto blank = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      if (out[j] != '\n' && out[j] != '\r') out[j] = ' ';
     }
-    if (out[i] == '/' && i + 1 < n && out[i + 1] == '/') {
-      while (i < n && out[i] != '\n' && out[i] != '\r') out[i++] = ' ';
-      continue;
+  };
+  const std::vector<jsonc::Token> tokens = jsonc::tokenize(text);
+  for (const jsonc::Token& token : tokens) {
+    if (token.kind == jsonc::TokenKind::line_comment || token.kind == jsonc::TokenKind::block_comment) {
+      blank(token.begin, token.end);
+    } else if (token.kind == jsonc::TokenKind::invalid && text.substr(token.begin, 2) == "/*") {
+      // Unclosed: blanked up to the second-to-last byte, which stays, but the "/*" always goes.
+      blank(token.begin, std::max(token.begin + 2, token.end - 1));
     }
-    ++i;
   }
-  in_string = false;
-  i = 0;
-  while (i < n) {
-    if (skips_string(out, i, in_string)) continue;
-    if (out[i] == ',') {
-      std::size_t j = i + 1;
-      while (j < n && (out[j] == ' ' || out[j] == '\t' || out[j] == '\n' || out[j] == '\f' || out[j] == '\r')) ++j;
-      if (j < n && (out[j] == ']' || out[j] == '}')) out[i] = ' ';
-    }
-    ++i;
+  // A comma before a closing bracket, with only white space (comments now among it) between.
+  for (const jsonc::Token& token : tokens) {
+    if (token.kind != jsonc::TokenKind::comma) continue;
+    std::size_t j = token.end;
+    while (j < out.size() && (out[j] == ' ' || out[j] == '\t' || out[j] == '\n' || out[j] == '\f' || out[j] == '\r')) ++j;
+    if (j < out.size() && (out[j] == ']' || out[j] == '}')) out[token.begin] = ' ';
   }
   if (!text::is_valid_utf8(out)) return std::string();
   return out;

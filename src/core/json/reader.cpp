@@ -113,12 +113,18 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
-// An open array or object. For an object, key holds the name of the member whose value is read.
+// An open array or object. For an object, key holds the name of the member whose value is read,
+// key_at where that key began, and slot where the member goes: the key's place was found when the
+// key was read, so the repetition is known in text order and attach needs no second search.
 struct Frame {
+  enum class Slot { append, before, repeated, refused };
   bool is_object;
   Array array;
   Object object;
   std::string key;
+  const unsigned char* key_at = nullptr;
+  Slot slot = Slot::append;
+  Object::iterator place;  // before: the member to insert before; repeated: the earlier member
 };
 
 class Parser {
@@ -146,19 +152,20 @@ class Parser {
 
   bool parse_string(std::string& out);
 
-  // A member's key, its colon and the white space before its value; key_at keeps where the key
-  // began, for the duplicate-key report.
-  bool parse_member_key(std::string& key, const unsigned char*& key_at, const char* missing_key) {
+  // A member's key, its colon and the white space before its value, for the innermost frame.
+  bool parse_member_key(Frame& frame, const char* missing_key) {
     if (p_ >= end_ || *p_ != '"') return fail(ReadErrorKind::syntax, p_, missing_key);
-    key_at = p_;
+    frame.key_at = p_;
     ++p_;
-    if (!parse_string(key)) return false;
+    if (!parse_string(frame.key)) return false;
+    place_member(frame);
     skip_ws();
     if (p_ >= end_ || *p_ != ':') return fail(ReadErrorKind::syntax, p_, "':' expected after object key");
     ++p_;
     skip_ws();
     return true;
   }
+  void place_member(Frame& frame);
   bool parse_number(Value& out);
   bool parse_literal(const char* word, std::size_t length);
   bool parse_hex4(const unsigned char* at, std::uint32_t& value);
@@ -173,6 +180,39 @@ class Parser {
   Value root_;
   ReadError error_;
 };
+
+// Finds where the member being read goes. Members often come in ascending order; then it goes at
+// the end without a search. The place stays valid while the value is read: only this frame's
+// attach changes its object, and moving a map keeps iterators to its members.
+void Parser::place_member(Frame& frame) {
+  Object& object = frame.object;
+  if (object.empty() || object.rbegin()->first < frame.key) {
+    frame.slot = Frame::Slot::append;
+    return;
+  }
+  frame.place = object.lower_bound(frame.key);
+  if (frame.place->first != frame.key) {
+    frame.slot = Frame::Slot::before;
+    return;
+  }
+  if (!options_.on_duplicate) {
+    frame.slot = options_.duplicates == DuplicateKeys::refuse ? Frame::Slot::refused : Frame::Slot::repeated;
+    return;
+  }
+  // The path to this object: the frames below it, each at its current member or element.
+  std::vector<PathStep> path;
+  path.reserve(depth_ - 1);
+  for (std::size_t i = 0; i + 1 < depth_; ++i) {
+    const Frame& outer = stack_[i];
+    if (outer.is_object) {
+      path.emplace_back(std::string_view(outer.key));
+    } else {
+      path.emplace_back(outer.array.size());
+    }
+  }
+  const bool refused = options_.on_duplicate(path, frame.key) == DuplicateKeys::refuse;
+  frame.slot = refused ? Frame::Slot::refused : Frame::Slot::repeated;
+}
 
 bool Parser::parse_hex4(const unsigned char* at, std::uint32_t& value) {
   if (end_ - at < 4) return fail(ReadErrorKind::syntax, at, "incomplete \\u escape in string");
@@ -329,20 +369,19 @@ bool Parser::attach(Value&& value) {
     return true;
   }
   Object& object = top.object;
-  // Members often come in ascending order; then the new one goes at the end without a search.
-  if (object.empty() || object.rbegin()->first < top.key) {
-    object.emplace_hint(object.end(), std::move(top.key), std::move(value));
-    return true;
+  switch (top.slot) {
+    case Frame::Slot::append:
+      object.emplace_hint(object.end(), std::move(top.key), std::move(value));
+      return true;
+    case Frame::Slot::before:
+      object.emplace_hint(top.place, std::move(top.key), std::move(value));
+      return true;
+    case Frame::Slot::repeated:
+      top.place->second = std::move(value);
+      return true;
+    case Frame::Slot::refused:
+      return fail(ReadErrorKind::duplicate_key, top.key_at, "duplicate object key");
   }
-  auto it = object.lower_bound(top.key);
-  if (it != object.end() && it->first == top.key) {
-    if (options_.duplicates == DuplicateKeys::refuse) {
-      return false;  // the caller reports the duplicate at the key's offset
-    }
-    it->second = std::move(value);
-    return true;
-  }
-  object.emplace_hint(it, std::move(top.key), std::move(value));
   return true;
 }
 
@@ -358,7 +397,6 @@ tl::expected<Value, ReadError> Parser::run() {
 
   bool ok = true;
   std::string scratch;
-  const unsigned char* key_at = nullptr;  // offset of the key of the member being read
 
   // State machine: expect a value, then after each value decide what may follow.
   skip_ws();
@@ -404,7 +442,7 @@ tl::expected<Value, ReadError> Parser::run() {
             break;
           }
           // First member: key expected.
-          if (!parse_member_key(frame.key, key_at, "object key or '}' expected")) {
+          if (!parse_member_key(frame, "object key or '}' expected")) {
             ok = false;
             goto done;
           }
@@ -442,7 +480,7 @@ tl::expected<Value, ReadError> Parser::run() {
       // ---- A complete value; hand it upwards and close containers as they end.
       for (;;) {
         if (!attach(std::move(value))) {
-          ok = fail(ReadErrorKind::duplicate_key, key_at, "duplicate object key");
+          ok = false;
           goto done;
         }
         if (depth_ == 0) {
@@ -461,7 +499,7 @@ tl::expected<Value, ReadError> Parser::run() {
           ++p_;
           skip_ws();
           if (!top.is_object) break;  // next element
-          if (!parse_member_key(top.key, key_at, "object key expected")) {
+          if (!parse_member_key(top, "object key expected")) {
             ok = false;
             goto done;
           }

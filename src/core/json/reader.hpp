@@ -2,8 +2,11 @@
 // Strict RFC 8259 reader into the value model. Locale-free; never converts numbers.
 
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <tl/expected.hpp>
 
@@ -13,10 +16,21 @@ namespace velquor::json {
 
 enum class DuplicateKeys { keep_last, refuse };
 
+// One step from the root towards a value: a member key (decoded) or an array index.
+using PathStep = std::variant<std::string_view, std::size_t>;
+
+// Asked, in text order, when an object repeats a key: the path of that object from the root and
+// the decoded key. The steps only live for the call.
+using DuplicateKeyHook = std::function<DuplicateKeys(std::span<const PathStep> object, std::string_view key)>;
+
 struct ReadOptions {
+  // A refused repetition fails once the repeated member's value is read (a fault inside that
+  // value comes first), at the offset of the repeated key.
   DuplicateKeys duplicates = DuplicateKeys::keep_last;
   // Largest number of nested arrays/objects accepted; one more is refused.
   std::size_t max_depth = 128;
+  // When set, decides each repeated key in place of `duplicates`.
+  DuplicateKeyHook on_duplicate = {};
 };
 
 // invalid_utf8 wins over every other kind: bytes that are not UTF-8 anywhere in the text are

@@ -1,6 +1,7 @@
 #include "infrastructure/profile_store/stored_text.hpp"
 
 #include <map>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -10,7 +11,6 @@
 #include "core/record/member_kinds.hpp"
 #include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
-#include "infrastructure/profile_store/duplicate_keys.hpp"
 
 namespace velquor::profile_store {
 
@@ -154,7 +154,7 @@ std::size_t text_bound(const T& value, std::size_t depth) {
 // repeated key anywhere else (a map, a free JSON value, a member the record does not have) keeps
 // its later value.
 template <typename T>
-bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
+bool refuses_repeated(std::span<const json::PathStep> path, std::string_view key) {
   if constexpr (std::is_same_v<T, StoredBox>) {
     return refuses_repeated<Stored>(path, key);
   } else if constexpr (is_optional<T>::value) {
@@ -169,7 +169,7 @@ bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
       if (path.empty()) {
         if (field.key != key) return true;
         refused = true;
-      } else if (const auto* name = std::get_if<std::string>(&path.front())) {
+      } else if (const auto* name = std::get_if<std::string_view>(&path.front())) {
         if (field.key != *name) return true;
         refused = refuses_repeated<Member>(path.subspan(1), key);
       } else {  // the positional form: elements stand for the fields in order
@@ -183,7 +183,7 @@ bool refuses_repeated(std::span<const PathStep> path, std::string_view key) {
     if (path.empty() || !std::holds_alternative<std::size_t>(path.front())) return false;
     return refuses_repeated<typename T::value_type>(path.subspan(1), key);
   } else if constexpr (is_string_map<T>::value) {
-    if (path.empty() || !std::holds_alternative<std::string>(path.front())) return false;
+    if (path.empty() || !std::holds_alternative<std::string_view>(path.front())) return false;
     return refuses_repeated<typename T::mapped_type>(path.subspan(1), key);
   } else {
     return false;
@@ -204,9 +204,15 @@ Result<std::string> write_stored_text(const Stored& record) {
 }
 
 tl::expected<Stored, std::string> read_stored_text(std::string_view text) {
-  // Most files repeat no key at all; only when one does is it worth finding where.
-  auto value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::refuse,
-                                                  .max_depth = stored_max_depth});
+  // A member given twice is noted and the read goes on, so a text that is no JSON at all is
+  // reported as such; the first such member in text order is named.
+  std::optional<std::string> member_twice;
+  auto value = json::read(
+      text, json::ReadOptions{.max_depth = stored_max_depth,
+                              .on_duplicate = [&](std::span<const json::PathStep> object, std::string_view key) {
+                                if (!member_twice && refuses_repeated<Stored>(object, key)) member_twice = key;
+                                return json::DuplicateKeys::keep_last;
+                              }});
   // The parsed tree holds the key too; its texts are wiped before it is released, on every path.
   struct WipeTree {
     tl::expected<json::Value, json::ReadError>& parsed;
@@ -214,19 +220,8 @@ tl::expected<Stored, std::string> read_stored_text(std::string_view text) {
       if (parsed) json::wipe_texts(*parsed);
     }
   } wipe_tree{value};
-  if (!value && value.error().kind == json::ReadErrorKind::duplicate_key) {
-    value = json::read(text, json::ReadOptions{.duplicates = json::DuplicateKeys::keep_last,
-                                               .max_depth = stored_max_depth});
-    // The scan needs a valid text, so it comes after the tolerant read has accepted it.
-    if (value) {
-      for (const DuplicateKey& repeated : find_duplicate_keys(text)) {
-        if (refuses_repeated<Stored>(repeated.object, repeated.key)) {
-          return tl::unexpected("duplicate field `" + repeated.key + "`");
-        }
-      }
-    }
-  }
   if (!value) return tl::unexpected("invalid JSON: " + value.error().description);
+  if (member_twice) return tl::unexpected("duplicate field `" + *member_twice + "`");
   if (!value->is_object()) return tl::unexpected(std::string("the record is not an object"));
   auto record = record::read_record<Stored>(*value, record::stored_rules);
   if (!record) return tl::unexpected(std::move(record.error()));
