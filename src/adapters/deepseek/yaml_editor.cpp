@@ -2,49 +2,14 @@
 
 #include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/deepseek/yaml_scalar.hpp"
-#include "core/text/utf8.hpp"
+#include "core/text/escape.hpp"
 
 namespace velquor::adapters::yaml {
 namespace {
 
 tl::unexpected<AppError> refused() { return tl::unexpected(harness_unsupported_error()); }
 
-void append_hex4(std::string& out, char32_t c) {
-  static constexpr char digits[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
-}
-
-bool escaped_in_yaml(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE ||
-         c == 0xFFFF;
-}
-
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
-  text::for_each_scalar(text, [&](const text::DecodedScalar& d, std::size_t at) {
-    const char32_t c = d.valid ? d.scalar : text::replacement_character;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (escaped_in_yaml(c)) {
-          append_hex4(out, c);
-        } else if (!d.valid) {
-          text::encode_scalar(out, text::replacement_character);
-        } else {
-          out += text.substr(at, d.length);
-        }
-    }
-    return true;
-  });
-  out += '"';
-}
+void append_string(std::string& out, std::string_view text) { text::append_quoted(out, text, text::yaml_escapes); }
 
 void append_flow(std::string& out, const json::Value& value) {
   switch (value.kind()) {

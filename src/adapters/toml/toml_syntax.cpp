@@ -1,7 +1,6 @@
 #include "adapters/toml/toml_syntax.hpp"
 
-#include <cstdio>
-
+#include "core/text/escape.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velquor::adapters::toml_edit {
@@ -417,27 +416,8 @@ std::optional<std::vector<Statement>> split_statements(std::string_view text) {
 bool statements_well_formed(std::string_view text) { return split(text, nullptr); }
 
 std::string render_basic_string(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
+  std::string out;
+  text::append_quoted(out, text, text::toml_escapes);
   return out;
 }
 

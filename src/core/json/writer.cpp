@@ -1,66 +1,9 @@
 #include "core/json/writer.hpp"
 
-#include "core/text/utf8.hpp"
-
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include "core/text/escape.hpp"
 
 namespace velquor::json {
 namespace {
-
-// True for the bytes that are written escaped: '"', '\' and everything below 0x20.
-constexpr auto make_escape_table() {
-  struct Table {
-    bool c[256];
-  } t{};
-  for (int i = 0; i < 0x20; ++i) t.c[i] = true;
-  t.c[static_cast<unsigned char>('"')] = true;
-  t.c[static_cast<unsigned char>('\\')] = true;
-  return t;
-}
-constexpr auto kNeedsEscape = make_escape_table();
-
-// Offset of the first byte at or after from that needs an escape, or text.size().
-inline std::size_t next_escape(std::string_view text, std::size_t from) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = from;
-  const std::size_t n = text.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    while (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      // Bytes below 0x20 (bytes >= 0x80 are excluded by ~w), '"' and '\'.
-      const std::uint64_t ctrl = (w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull;
-      const std::uint64_t xq = w ^ 0x2222222222222222ull;
-      const std::uint64_t quote = (xq - 0x0101010101010101ull) & ~xq & 0x8080808080808080ull;
-      const std::uint64_t xb = w ^ 0x5C5C5C5C5C5C5C5Cull;
-      const std::uint64_t bslash = (xb - 0x0101010101010101ull) & ~xb & 0x8080808080808080ull;
-      const std::uint64_t mask = ctrl | quote | bslash;
-      if (mask) return i + (static_cast<std::size_t>(std::countr_zero(mask)) >> 3);
-      i += 8;
-    }
-  }
-  while (i < n && !kNeedsEscape.c[p[i]]) ++i;
-  return i;
-}
-
-void append_escape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out.append("\\\"", 2); return;
-    case '\\': out.append("\\\\", 2); return;
-    case '\b': out.append("\\b", 2); return;
-    case '\t': out.append("\\t", 2); return;
-    case '\n': out.append("\\n", 2); return;
-    case '\f': out.append("\\f", 2); return;
-    case '\r': out.append("\\r", 2); return;
-    default: {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const char b[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(b, 6);
-    }
-  }
-}
 
 void write_indent(std::string& out, int level) {
   out.push_back('\n');
@@ -69,25 +12,7 @@ void write_indent(std::string& out, int level) {
 
 }  // namespace
 
-void write_string(std::string& out, std::string_view text) {
-  // Outside text (paths, child output, bodies) may carry bytes that are not UTF-8; the reply
-  // must still be valid JSON, so those bytes become U+FFFD here, once for every writer.
-  std::string repaired;
-  if (!text::is_valid_utf8(text)) {
-    repaired = text::make_valid_utf8(text);
-    text = repaired;
-  }
-  out.push_back('"');
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t stop = next_escape(text, start);
-    out.append(text.data() + start, stop - start);
-    if (stop == text.size()) break;
-    append_escape(out, static_cast<unsigned char>(text[stop]));
-    start = stop + 1;
-  }
-  out.push_back('"');
-}
+void write_string(std::string& out, std::string_view text) { text::append_quoted(out, text, text::json_escapes); }
 
 void write_compact(std::string& out, const Value& value) {
   switch (value.kind()) {

@@ -1,6 +1,6 @@
 #include "core/record/found_value.hpp"
 
-#include <cstdio>
+#include "core/text/escape.hpp"
 
 namespace velquor::record {
 
@@ -19,21 +19,9 @@ std::string describe_found(const json::Value& value) {
     case json::Kind::string:
       break;
   }
-  // Quotes and backslashes are escaped; control characters too, so a message stays one line.
-  std::string out = "string \"";
-  for (unsigned char c : value.as_string()) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  // Control characters are escaped too, so a message stays one line.
+  std::string out = "string ";
+  text::append_quoted(out, value.as_string(), text::message_escapes);
   return out;
 }
 
