@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "core/json/reader.hpp"
-#include "core/json/wipe_texts.hpp"
 #include "core/json/writer.hpp"
 #include "core/secret_buffer.hpp"
 #include "core/time/rfc3339.hpp"
+#include "core/wipe_json_texts.hpp"
 #include "infrastructure/http/gated_exchange.hpp"
 #include "infrastructure/probes/probe_errors.hpp"
 #include "infrastructure/probes/probe_reply.hpp"

@@ -6,11 +6,11 @@
 #include <type_traits>
 
 #include "core/json/reader.hpp"
-#include "core/json/wipe_texts.hpp"
 #include "core/record/enumeration.hpp"
 #include "core/record/member_kinds.hpp"
 #include "core/secret_buffer.hpp"
 #include "core/text/utf8.hpp"
+#include "core/wipe_json_texts.hpp"
 
 namespace velquor::profile_store {
 

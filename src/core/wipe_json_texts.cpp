@@ -1,4 +1,4 @@
-#include "core/json/wipe_texts.hpp"
+#include "core/wipe_json_texts.hpp"
 
 #include "core/secret_buffer.hpp"
 
