@@ -1,5 +1,7 @@
 #include "core/app_error.hpp"
 
+#include "core/text/escape.hpp"
+
 namespace velquor {
 
 AppError make_app_error(std::string_view code, std::string_view message, bool retryable) {
@@ -9,14 +11,10 @@ AppError make_app_error(std::string_view code, std::string_view message, bool re
 std::string display_text(const AppError& error) { return error.code + ": " + error.message; }
 
 namespace {
-// Debug text quotes the texts the way a programmer reads them, escaping quotes and backslashes.
+// Debug text quotes the texts the way a programmer reads them, on one line.
 std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
+  std::string out;
+  text::append_quoted(out, text, text::message_escapes);
   return out;
 }
 }  // namespace

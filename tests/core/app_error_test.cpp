@@ -31,6 +31,8 @@ TEST(AppError, DebugTextNamesTheRecordAndQuotesTexts) {
             "AppError { code: \"PROBE_BUSY\", message: \"已有测试正在运行，请等待完成。\", retryable: true }");
   EXPECT_EQ(debug_text(make_app_error("X", "say \"hi\" \\ bye", false)),
             "AppError { code: \"X\", message: \"say \\\"hi\\\" \\\\ bye\", retryable: false }");
+  // Line breaks are escaped, so one error stays one line.
+  EXPECT_EQ(debug_text(make_app_error("X", "a\nb", false)), "AppError { code: \"X\", message: \"a\\u000ab\", retryable: false }");
   std::ostringstream out;
   out << make_app_error("A", "b", false);
   EXPECT_EQ(out.str(), "AppError { code: \"A\", message: \"b\", retryable: false }");
