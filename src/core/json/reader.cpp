@@ -165,7 +165,17 @@ class Parser {
     skip_ws();
     return true;
   }
-  void place_member(Frame& frame);
+  // Where the member being read goes. Members often come in ascending order; then it goes at the
+  // end without a search. The place stays valid while the value is read: only this frame's attach
+  // changes its object, and moving a map keeps iterators to its members.
+  void place_member(Frame& frame) {
+    if (frame.object.empty() || frame.object.rbegin()->first < frame.key) {
+      frame.slot = Frame::Slot::append;
+    } else {
+      place_among(frame);
+    }
+  }
+  void place_among(Frame& frame);
   bool parse_number(Value& out);
   bool parse_literal(const char* word, std::size_t length);
   bool parse_hex4(const unsigned char* at, std::uint32_t& value);
@@ -181,16 +191,9 @@ class Parser {
   ReadError error_;
 };
 
-// Finds where the member being read goes. Members often come in ascending order; then it goes at
-// the end without a search. The place stays valid while the value is read: only this frame's
-// attach changes its object, and moving a map keeps iterators to its members.
-void Parser::place_member(Frame& frame) {
-  Object& object = frame.object;
-  if (object.empty() || object.rbegin()->first < frame.key) {
-    frame.slot = Frame::Slot::append;
-    return;
-  }
-  frame.place = object.lower_bound(frame.key);
+// A member whose key does not sort after every key so far: it goes before another, or repeats one.
+void Parser::place_among(Frame& frame) {
+  frame.place = frame.object.lower_bound(frame.key);
   if (frame.place->first != frame.key) {
     frame.slot = Frame::Slot::before;
     return;
