@@ -3,7 +3,7 @@ import { AGENT_IDS, AGENT_NAMES } from "../contract/enums";
 import { displayMessage, t } from "../i18n/language";
 import { useAppState, useController } from "./context";
 import { Dialogs } from "./dialogs/Dialogs";
-import { AGENT_LOGOS, PRODUCT_LOGO } from "./logos";
+import { AGENT_MARKS, Logo, type MarkName } from "./logos";
 import { AgentPage } from "./pages/AgentPage";
 import { HomePage } from "./pages/HomePage";
 import { SettingsPage } from "./pages/SettingsPage";
@@ -19,7 +19,7 @@ function Sidebar() {
   const state = useAppState();
   const available = state.appUpdate.report?.status === "available";
   const version = state.bootstrap ? `v${state.bootstrap.appVersion}` : "Velquor";
-  const entry = (route: typeof state.route, label: string, testid: string, logo?: string) => (
+  const entry = (route: typeof state.route, label: string, testid: string, mark?: MarkName) => (
     <li>
       <button
         type="button"
@@ -28,7 +28,7 @@ function Sidebar() {
         aria-current={state.route === route ? "page" : undefined}
         onClick={() => controller.navigate(route)}
       >
-        {logo && <img class="nav-logo" src={logo} alt="" />}
+        {mark && <Logo class="nav-logo" mark={mark} />}
         <span>{label}</span>
       </button>
     </li>
@@ -36,7 +36,7 @@ function Sidebar() {
   return (
     <aside class="sidebar">
       <div class="brand">
-        <img class="brand-logo" src={PRODUCT_LOGO} alt="" />
+        <Logo class="brand-logo" mark="velquor" />
         <div>
           <div class="brand-name">Velquor</div>
           <div class="brand-line">{t("本地 Agent 配置器")}</div>
@@ -46,7 +46,7 @@ function Sidebar() {
         <ul class="nav-list">
           {entry("home", t("首页"), "nav-home")}
           <li class="nav-caption" aria-hidden="true">AGENTS</li>
-          {AGENT_IDS.map((id) => entry(id, AGENT_NAMES[id], `nav-agent-${id}`, AGENT_LOGOS[id]))}
+          {AGENT_IDS.map((id) => entry(id, AGENT_NAMES[id], `nav-agent-${id}`, AGENT_MARKS[id]))}
           <li class="nav-caption" aria-hidden="true">{t("偏好")}</li>
           {entry("settings", t("设置"), "nav-settings")}
         </ul>

@@ -3,7 +3,7 @@ import { byAgent, currentConfigLabel, isInstalled, quotaLabel, versionLabel } fr
 import { localDateTime } from "../../format/time";
 import { displayMessage, t } from "../../i18n/language";
 import { useAppState, useController } from "../context";
-import { AGENT_LOGOS } from "../logos";
+import { AGENT_MARKS, Logo } from "../logos";
 import { ProfileCardView } from "../parts/ProfileCardView";
 import { TokenUsageBlock } from "../parts/TokenUsage";
 import { AgentUpdatePanel } from "../parts/UpdatePanel";
@@ -29,7 +29,7 @@ export function AgentPage({ agentId }: { agentId: AgentId }) {
   return (
     <div class="agent-page" data-testid={`page-agent-${agentId}`}>
       <header class="agent-head">
-        <img class="page-logo" src={AGENT_LOGOS[agentId]} alt="" />
+        <Logo class="page-logo" mark={AGENT_MARKS[agentId]} />
         <div>
           <h1>{name}</h1>
           <p>{t(byAgent(agentId, "配置本站模型，保留原有模型与登录。", "一张卡片，一套配置。选择后即可切换。"))}</p>

@@ -4,7 +4,7 @@ import { placeholderAgents } from "../../client/commands";
 import { AGENT_DESCRIPTIONS, byAgent, currentConfigLabel, isInstalled, quotaLabel, versionLabel } from "../../format/labels";
 import { t } from "../../i18n/language";
 import { useAppState, useController } from "../context";
-import { AGENT_LOGOS } from "../logos";
+import { AGENT_MARKS, Logo } from "../logos";
 import { TokenUsageBlock } from "../parts/TokenUsage";
 
 export function useAgents(): R.AgentScan[] {
@@ -35,7 +35,7 @@ function AgentCard({ agentId, scan, card }: { agentId: AgentId; scan: R.AgentSca
   return (
     <article class="agent-card" data-testid={`home-card-${agentId}`}>
       <header class="agent-card-head">
-        <img class="card-logo" src={AGENT_LOGOS[agentId]} alt="" />
+        <Logo class="card-logo" mark={AGENT_MARKS[agentId]} />
         <div>
           <h3>{AGENT_NAMES[agentId]}</h3>
           <div class="subtitle">{t(AGENT_DESCRIPTIONS[agentId])}</div>

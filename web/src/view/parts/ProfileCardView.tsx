@@ -4,7 +4,7 @@ import type * as R from "../../contract/records";
 import { byAgent } from "../../format/labels";
 import { displayLabel, t } from "../../i18n/language";
 import { useAppState, useController } from "../context";
-import { AGENT_LOGOS, ORIGINAL_LOGO, PRODUCT_LOGO } from "../logos";
+import { Logo } from "../logos";
 
 interface Props {
   agentId: AgentId;
@@ -28,7 +28,7 @@ export function ProfileCardView({ agentId, card, kind }: Props) {
   const original = card.original;
   const backedUp = original?.backedUp ?? false;
   const title = site ? "Velquor" : original ? displayLabel(original.name) : t("原有配置");
-  const logo = site ? PRODUCT_LOGO : original?.loginMode === "ChatGPT 登录" ? AGENT_LOGOS.codex : ORIGINAL_LOGO;
+  const mark = site ? "velquor" : original?.loginMode === "ChatGPT 登录" ? "codex" : "original";
   const desktop = controller.client.mode === "desktop";
   const blocked = state.busyAgent !== null || state.launchingAgent !== null || state.scanning;
   const note = (site ? card.siteNote : card.originalNote) || t("未添加备注");
@@ -45,7 +45,7 @@ export function ProfileCardView({ agentId, card, kind }: Props) {
       aria-label={t("{p0}配置卡片", { p0: title })}
     >
       <header class="profile-head">
-        <img class="card-logo" src={logo} alt="" />
+        <Logo class="card-logo" mark={mark} />
         <div>
           <h3 data-testid="profile-title">{title}</h3>
           <div class="subtitle">{site ? t("本站配置") : backedUp ? t("接入前配置 · 已备份") : t("原有配置")}</div>
