@@ -1,4 +1,4 @@
-import { useEffect } from "preact/hooks";
+import { useLayoutEffect } from "preact/hooks";
 import { AGENT_IDS, AGENT_NAMES } from "../contract/enums";
 import { displayMessage, t } from "../i18n/language";
 import { useAppState, useController } from "./context";
@@ -139,7 +139,9 @@ export function App() {
   const controller = useController();
   const state = useAppState();
   const browser = controller.client.mode === "browser";
-  useEffect(() => {
+  // Marked as soon as the page is in the document (a plain effect would wait for the next frame):
+  // the start-up probe and the end-to-end test wait for it.
+  useLayoutEffect(() => {
     const root = document.getElementById("root");
     if (root) root.dataset.ready = state.loading ? "false" : "true";
   }, [state.loading]);
