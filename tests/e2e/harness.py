@@ -335,6 +335,10 @@ class WebDriver:
 
     def screenshot(self, path):
         path.parent.mkdir(parents=True, exist_ok=True)
+        # The page marks itself ready as soon as it is in the document; two animation frames later
+        # the frame holding it has been drawn, so the picture shows it rather than the one before.
+        self.execute_async("const done = arguments[arguments.length - 1];"
+                           " requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         path.write_bytes(base64.b64decode(self.session_call("GET", "/screenshot")))
 
     def close(self):
