@@ -1,7 +1,5 @@
 #include "core/uuid.hpp"
 
-#include "core/random_bytes.hpp"
-
 namespace velquor {
 
 namespace {
@@ -66,11 +64,7 @@ std::string format_uuid(const UuidBytes& bytes) {
   return out;
 }
 
-Result<std::string> new_uuid_v4() {
-  UuidBytes bytes{};
-  if (!fill_random_bytes(bytes.data(), bytes.size())) {
-    return fail("LOCAL_CORE_UNAVAILABLE", "本地核心暂时不可用，请重新启动应用。", true);
-  }
+std::string format_uuid_v4(UuidBytes bytes) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10xx (RFC 9562)
   return format_uuid(bytes);

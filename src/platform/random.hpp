@@ -1,6 +1,7 @@
 #pragma once
 // The system's cryptographically secure random source, behind an interface so tests can make it
-// fail or repeat itself.
+// fail or repeat itself. Every random byte of the application comes from here (OpenSSL's generator,
+// seeded by the kernel, on Linux; CNG's system-preferred generator on Windows).
 
 #include <cstddef>
 

@@ -1,7 +1,6 @@
 #include "shell/content_security_policy.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 
@@ -25,9 +24,9 @@ std::string served_content_security_policy(std::string_view script_hash_source, 
   return policy;
 }
 
-std::string new_policy_nonce() {
+std::string new_policy_nonce(const platform::RandomSource& random) {
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return {};
+  if (!random.fill(bytes.data(), bytes.size())) return {};
   std::array<unsigned char, 25> text{};  // 4 * ceil(16 / 3) + the terminating zero
   const int length = EVP_EncodeBlock(text.data(), bytes.data(), static_cast<int>(bytes.size()));
   return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));

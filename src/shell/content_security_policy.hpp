@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/random.hpp"
+
 namespace velquor::shell {
 
 // The policy as configured: the page loads only its own script, style sheet and images (inline
@@ -28,6 +30,6 @@ inline constexpr std::string_view base_content_security_policy = linux_content_s
 std::string served_content_security_policy(std::string_view script_hash_source, std::string_view nonce);
 
 // A fresh nonce: 16 random bytes in Base64; empty when the random source fails.
-std::string new_policy_nonce();
+std::string new_policy_nonce(const platform::RandomSource& random = platform::system_random());
 
 }  // namespace velquor::shell

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <set>
 
 namespace velquor {
 namespace {
@@ -68,19 +67,21 @@ TEST(FormatUuid, WritesLowerCaseHyphenatedText) {
   EXPECT_EQ(format_uuid(UuidBytes{}), "00000000-0000-0000-0000-000000000000");
 }
 
-TEST(NewUuidV4, HasVersionFourVariantTenAndDoesNotRepeat) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 4000; ++i) {
-    const Result<std::string> text = new_uuid_v4();
-    ASSERT_TRUE(text.has_value());
-    ASSERT_EQ(text->size(), 36u);
-    const std::optional<UuidBytes> bytes = parse_uuid(*text);
-    ASSERT_TRUE(bytes.has_value()) << *text;
-    EXPECT_EQ(format_uuid(*bytes), *text);  // lower case, hyphenated
-    EXPECT_EQ((*bytes)[6] >> 4, 4) << *text;
-    EXPECT_EQ((*bytes)[8] >> 6, 0b10) << *text;
-    EXPECT_TRUE(seen.insert(*text).second) << "repeated " << *text;
+// Stands in for the platform's random source, which core does not see.
+struct SequenceSource {
+  bool works = true;
+  bool fill(unsigned char* out, std::size_t size) const {
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(0xF0 + i);
+    return works;
   }
+};
+
+TEST(NewUuidV4, SetsVersionFourAndVariantTenOverTheRandomBytes) {
+  EXPECT_EQ(new_uuid_v4(SequenceSource{}).value(), "f0f1f2f3-f4f5-46f7-b8f9-fafbfcfdfeff");
+  EXPECT_EQ(format_uuid_v4(UuidBytes{}), "00000000-0000-4000-8000-000000000000");
+  const Result<std::string> failed = new_uuid_v4(SequenceSource{false});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), make_app_error("LOCAL_CORE_UNAVAILABLE", "本地核心暂时不可用，请重新启动应用。", true));
 }
 
 }  // namespace

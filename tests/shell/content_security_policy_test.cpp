@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "platform/counting_random.hpp"
+
 namespace velquor::shell {
 namespace {
 
@@ -41,6 +43,9 @@ TEST(ContentSecurityPolicy, NoncesAreFreshBase64Of16Bytes) {
     seen.insert(nonce);
   }
   EXPECT_EQ(seen.size(), 50u);
+  // Base64 of the source's bytes; nothing at all when it fails.
+  EXPECT_EQ(new_policy_nonce(platform::CountingRandom()), "AAECAwQFBgcICQoLDA0ODw==");
+  EXPECT_EQ(new_policy_nonce(platform::CountingRandom(15)), "");
 }
 
 }  // namespace

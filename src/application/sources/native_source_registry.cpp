@@ -14,6 +14,7 @@
 #include "infrastructure/discovery/config_candidates.hpp"
 #include "infrastructure/discovery/executable_lookup.hpp"
 #include "infrastructure/profile_store/guarded_read.hpp"
+#include "platform/random.hpp"
 
 namespace velquor::sources {
 namespace {
@@ -257,7 +258,7 @@ class NativeSourceRegistry final : public ConfigSourceRegistry {
     if (read.has_crlf) source.warnings.emplace_back(crlf_warning);
 
     std::optional<std::string> id = registered_id(agent, identity.path);
-    if (!id) id = TRY(new_uuid_v4());
+    if (!id) id = TRY(new_uuid_v4(platform::system_random()));
     const auto earlier = sources_.find(*id);
     const bool was_manual = earlier != sources_.end() && earlier->second.scope == scope_manual;
 

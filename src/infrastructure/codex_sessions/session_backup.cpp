@@ -7,6 +7,7 @@
 #include "infrastructure/codex_sessions/session_locations.hpp"
 #include "infrastructure/sqlite/backup.hpp"
 #include "infrastructure/config_writer/write_atomic.hpp"
+#include "platform/random.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -24,7 +25,7 @@ void set_backup_step_hook_for_testing(std::function<void()> hook) { step_hook() 
 Status backup_session_state(const Journal& journal, const files::FileSystem& fs) {
   if (!has_work(journal)) return {};
 
-  auto name = new_uuid_v4();
+  auto name = new_uuid_v4(platform::system_random());
   if (!name) return session_failure(SessionFailure::backup_folder);
   const std::filesystem::path index_home = index_folder(journal);
   const std::filesystem::path folder = index_home / backups_folder_name / *name;

@@ -1,7 +1,5 @@
 #include "infrastructure/profile_store/record_protection.hpp"
 
-#include <openssl/rand.h>
-
 #include <array>
 
 #include "infrastructure/profile_store/aes_gcm.hpp"
@@ -40,9 +38,9 @@ std::string header(Facility facility) {
   return out;
 }
 
-Result<std::string> seal_aes(const SecretBuffer& key, std::string_view plain) {
+Result<std::string> seal_aes(const platform::RandomSource& random, const SecretBuffer& key, std::string_view plain) {
   std::array<unsigned char, nonce_size> nonce{};
-  if (RAND_bytes(nonce.data(), nonce.size()) != 1) return cannot_protect();
+  if (!random.fill(nonce.data(), nonce.size())) return cannot_protect();
   const std::string_view nonce_view(reinterpret_cast<const char*>(nonce.data()), nonce.size());
   // The header is authenticated too: a record cannot be passed off under another facility.
   std::string out = header(Facility::vault_key);
@@ -64,8 +62,8 @@ Result<SecretBuffer> open_aes(const SecretBuffer& key, std::string_view file) {
 }  // namespace
 
 RecordProtection::RecordProtection(Facility facility, std::shared_ptr<vault::CredentialVault> vault,
-                                   std::string key_entry)
-    : facility_(facility), vault_(std::move(vault)), key_entry_(std::move(key_entry)) {}
+                                   std::string key_entry, const platform::RandomSource& random)
+    : facility_(facility), vault_(std::move(vault)), key_entry_(std::move(key_entry)), random_(random) {}
 
 std::shared_ptr<RecordProtection> RecordProtection::with_vault_key(std::shared_ptr<vault::CredentialVault> vault,
                                                                    std::string key_entry) {
@@ -108,7 +106,7 @@ Result<const SecretBuffer*> RecordProtection::key(bool create, const SealedRecor
     std::array<unsigned char, key_size> bytes{};
     ~FreshKey() { cleanse_bytes(bytes.data(), bytes.size()); }
   } fresh;
-  if (RAND_bytes(fresh.bytes.data(), key_size) != 1) return tl::unexpected(vault::vault_unavailable());
+  if (!random_.fill(fresh.bytes.data(), key_size)) return tl::unexpected(vault::vault_unavailable());
   const std::string_view fresh_view(reinterpret_cast<const char*>(fresh.bytes.data()), key_size);
   if (auto stored_key = vault_->write(key_entry_, "Velquor profile store key", fresh_view); !stored_key) {
     return tl::unexpected(stored_key.error());
@@ -133,7 +131,7 @@ Result<std::string> RecordProtection::protect(std::string_view plain, const Seal
     if (secret.error().code == key_refused) return tl::unexpected(vault::vault_unavailable());
     return cannot_protect();
   }
-  return seal_aes(**secret, plain);
+  return seal_aes(random_, **secret, plain);
 }
 
 Result<SecretBuffer> RecordProtection::open(std::string_view file_bytes) const {

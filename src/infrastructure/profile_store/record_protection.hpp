@@ -17,6 +17,7 @@
 
 #include "core/result.hpp"
 #include "core/secret_buffer.hpp"
+#include "platform/random.hpp"
 #include "platform/vault/credential_vault.hpp"
 
 namespace velquor::profile_store {
@@ -58,7 +59,9 @@ class RecordProtection {
   // The largest number of bytes that protection adds to a text of `plain_size` bytes.
   std::size_t protected_size(std::size_t plain_size) const;
 
-  RecordProtection(Facility facility, std::shared_ptr<vault::CredentialVault> vault, std::string key_entry);
+  // `random` gives the vault key and the nonces.
+  RecordProtection(Facility facility, std::shared_ptr<vault::CredentialVault> vault, std::string key_entry,
+                   const platform::RandomSource& random = platform::system_random());
 
  private:
   Result<const SecretBuffer*> key(bool create, const SealedRecordsExist& sealed_records_exist) const;
@@ -66,6 +69,7 @@ class RecordProtection {
   Facility facility_;
   std::shared_ptr<vault::CredentialVault> vault_;
   std::string key_entry_;
+  const platform::RandomSource& random_;
   mutable std::mutex key_mutex_;
   mutable std::optional<SecretBuffer> key_;  // read from the vault once
 };

@@ -9,6 +9,7 @@
 #include "infrastructure/site/site_errors.hpp"
 #include "infrastructure/site/site_key.hpp"
 #include "infrastructure/site/site_vault.hpp"
+#include "platform/random.hpp"
 
 namespace velquor::site {
 namespace {
@@ -68,7 +69,7 @@ class SiteAccount final : public SiteStore {
     }
     if (TRY(index_.read_row()).generation != expected) return fail(generation_conflict());
 
-    const std::string key_ref = TRY(new_uuid_v4());
+    const std::string key_ref = TRY(new_uuid_v4(platform::system_random()));
     TRY(vault_.set(key_ref, key.view()));
     const std::string masked = mask_secret(key.view());
     auto written = index_.write_row(expected, key_ref, masked, state);
