@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/json/reader.hpp"
-#include "desktop/lib/setup.hpp"
+#include "desktop/app/setup.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/run.hpp"
+#include "shell/startup/run.hpp"
 
 #ifdef VELQUOR_ALLOW_AUTOMATION
 #include <cstdlib>

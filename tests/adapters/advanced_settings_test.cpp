@@ -1,4 +1,4 @@
-#include "adapters/lib/advanced_settings.hpp"
+#include "adapters/targets/advanced_settings.hpp"
 
 #include <gtest/gtest.h>
 

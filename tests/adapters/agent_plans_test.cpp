@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/claude_desktop/library_adapter.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"

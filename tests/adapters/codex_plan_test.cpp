@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/codex_plan.hpp"
 #include "test_support.hpp"

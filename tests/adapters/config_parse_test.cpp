@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/toml_reader.hpp"
+#include "adapters/toml/toml_reader.hpp"
 #include "test_support.hpp"
 
 namespace velquor::adapters {

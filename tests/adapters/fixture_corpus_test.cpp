@@ -18,6 +18,7 @@
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "adapters/patches/codex_plan.hpp"
+#include "adapters/patches/harness_plan.hpp"
 #include "core/library_entry_id.hpp"
 #include "test_support.hpp"
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/deepseek/harness_yaml.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
+#include "adapters/patches/harness_plan.hpp"
 #include "test_support.hpp"
 
 namespace velquor::adapters {

@@ -1,4 +1,4 @@
-#include "adapters/lib/profile_targets.hpp"
+#include "adapters/targets/profile_targets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "adapters/lib/redacted_summary.hpp"
+#include "adapters/targets/redacted_summary.hpp"
 
 #include <gtest/gtest.h>
 

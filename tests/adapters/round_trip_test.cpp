@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/profile_targets.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "adapters/patches/codex_plan.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "test_support.hpp"
 
 namespace velquor::adapters {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/profile_targets.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "core/library_entry_id.hpp"
 #include "test_support.hpp"
 

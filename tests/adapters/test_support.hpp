@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/record/writer.hpp"

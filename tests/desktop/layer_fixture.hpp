@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "desktop/lib/setup.hpp"
-#include "infrastructure/sqlite/scratch_folder.hpp"
+#include "desktop/app/setup.hpp"
 #include "desktop/command_test_support.hpp"
+#include "infrastructure/sqlite/scratch_folder.hpp"
 
 namespace velquor::desktop::testing {
 

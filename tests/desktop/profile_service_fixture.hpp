@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "application/profiles/local_profile_service.hpp"
-#include "desktop/lib/setup.hpp"
+#include "desktop/app/setup.hpp"
 #include "platform/vault/memory_vault.hpp"
 
 namespace velquor::desktop::testing {

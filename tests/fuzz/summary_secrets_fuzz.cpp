@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/redacted_summary.hpp"
 #include "adapters/lib/secret_detection.hpp"
+#include "adapters/targets/redacted_summary.hpp"
 #include "core/json/reader.hpp"
 
 namespace {

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "adapters/codex_catalog/model_catalog.hpp"
-#include "adapters/lib/profile_targets.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "core/json/reader.hpp"
-#include "core/record/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/record/reader.hpp"
 #include "core/record/writer.hpp"
 #include "infrastructure/codex_catalog/catalog_read.hpp"
 #include "infrastructure/environment/agent_environment.hpp"

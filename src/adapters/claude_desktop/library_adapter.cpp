@@ -1,7 +1,7 @@
 #include "adapters/claude_desktop/library_adapter.hpp"
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "core/library_entry_id.hpp"
 #include "core/text/utf8.hpp"

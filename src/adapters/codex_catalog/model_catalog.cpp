@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "adapters/lib/advanced_settings.hpp"
+#include "adapters/targets/advanced_settings.hpp"
 #include "core/json/writer.hpp"
 
 namespace velquor::adapters {

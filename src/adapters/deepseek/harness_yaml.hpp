@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/lib/error_codes.hpp"
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/error_codes.hpp"
+#include "adapters/common/field_change.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 
@@ -26,6 +26,9 @@ AppError harness_unsupported_error();
 // within a cap on the total number of nodes.
 Result<json::Value> parse_harness_yaml(std::string_view text);
 
+// Whether a value as read is a tagged node (an object holding yaml_tag_member).
+bool is_tagged_value(const json::Value& value);
+
 // Deep equality of the value model (numbers and strings by their text).
 bool harness_values_equal(const json::Value& a, const json::Value& b);
 
@@ -33,11 +36,6 @@ bool harness_values_equal(const json::Value& a, const json::Value& b);
 // `id` (the last step replaces, removes or appends the element), objects created on the way and
 // pruned once emptied. value: none to remove.
 Status apply_harness_change(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value);
-
-// The site profile's changes of one Harness file and the planned text. text: the file as read
-// ("{}" for a missing credentials file, "[]" for a missing patch file).
-Result<PlannedText> patch_harness_provider(std::string_view text, bool is_credentials, std::string_view api_key,
-                                           std::string_view model);
 
 // The first element of an array document whose `id` is the string id.
 const json::Value* find_harness_item(const json::Value& document, std::string_view id);

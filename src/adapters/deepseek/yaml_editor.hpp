@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 
 #include "adapters/deepseek/yaml_document.hpp"
 #include "core/json/value.hpp"

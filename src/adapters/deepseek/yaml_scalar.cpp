@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "adapters/lib/toml_reader.hpp"
+#include "adapters/toml/toml_reader.hpp"
 
 namespace velquor::adapters::yaml {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/common/error_codes.hpp"
+#include "adapters/common/field_change.hpp"
 #include "adapters/jsonc/jsonc_tree.hpp"
-#include "adapters/lib/error_codes.hpp"
-#include "adapters/patches/field_change.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 

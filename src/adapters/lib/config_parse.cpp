@@ -6,7 +6,7 @@
 #include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/jsonc/jsonc_tokens.hpp"
 #include "adapters/jsonc/jsonc_tree.hpp"
-#include "adapters/lib/toml_reader.hpp"
+#include "adapters/toml/toml_reader.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/wide_encoding.hpp"
 

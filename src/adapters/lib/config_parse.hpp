@@ -7,7 +7,7 @@
 
 #include <tl/expected.hpp>
 
-#include "adapters/lib/error_codes.hpp"
+#include "adapters/common/error_codes.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 #include "core/json/value.hpp"
 
 namespace velquor::adapters {

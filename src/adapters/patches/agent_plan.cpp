@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 #include "adapters/patches/codex_plan.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"

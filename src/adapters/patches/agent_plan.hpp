@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 #include "core/enumerations.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"

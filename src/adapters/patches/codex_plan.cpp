@@ -1,7 +1,7 @@
 #include "adapters/patches/codex_plan.hpp"
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 
 namespace velquor::adapters {

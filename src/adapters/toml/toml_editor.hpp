@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "adapters/lib/error_codes.hpp"
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/error_codes.hpp"
+#include "adapters/common/field_change.hpp"
 #include "adapters/toml/toml_document.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 
 namespace velquor::adapters::toml_edit {
 

@@ -1,5 +1,5 @@
-#include "adapters/lib/toml_reader.hpp"
 #include "adapters/toml/toml_editor.hpp"
+#include "adapters/toml/toml_reader.hpp"
 
 namespace velquor::adapters {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "core/json/writer.hpp"
 
 namespace velquor::adapters {

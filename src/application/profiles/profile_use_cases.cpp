@@ -1,18 +1,18 @@
 #include "application/profiles/profile_use_cases.hpp"
 
-#include "adapters/lib/advanced_settings.hpp"
 #include "adapters/lib/secret_detection.hpp"
+#include "adapters/targets/advanced_settings.hpp"
 #include "application/profiles/agent_state.hpp"
 #include "application/profiles/profile_card.hpp"
 #include "application/profiles/site_connection.hpp"
 #include "application/profiles/site_profile.hpp"
 #include "application/profiles/switch_planning.hpp"
+#include "core/sha256_hex.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/profile_store/legacy_master_key.hpp"
 #include "infrastructure/profile_store/profile_revision.hpp"
-#include "core/sha256_hex.hpp"
 
 namespace velquor::profiles {
 

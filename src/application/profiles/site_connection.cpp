@@ -1,10 +1,10 @@
 #include "application/profiles/site_connection.hpp"
 
-#include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
-#include "adapters/workbuddy/workbuddy_models.hpp"
 #include "adapters/claude_desktop/library_adapter.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "adapters/deepseek/harness_yaml.hpp"
+#include "adapters/lib/config_parse.hpp"
+#include "adapters/workbuddy/workbuddy_models.hpp"
 #include "core/library_entry_id.hpp"
 #include "core/paths/path_rules.hpp"
 #include "core/text/unicode.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/lib/applied_file.hpp"
+#include "adapters/targets/applied_file.hpp"
 #include "core/enumerations.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"

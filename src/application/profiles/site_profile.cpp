@@ -1,10 +1,10 @@
 #include "application/profiles/site_profile.hpp"
 
 #include "adapters/codex_catalog/model_catalog.hpp"
-#include "adapters/deepseek/harness_yaml.hpp"
-#include "adapters/lib/advanced_settings.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/product_constants.hpp"
+#include "adapters/patches/harness_plan.hpp"
+#include "adapters/targets/advanced_settings.hpp"
 #include "core/json/reader.hpp"
 #include "infrastructure/codex_sessions/rollout_path.hpp"
 #include "infrastructure/profile_store/read_bounded.hpp"

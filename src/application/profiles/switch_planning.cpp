@@ -1,7 +1,7 @@
 #include "application/profiles/switch_planning.hpp"
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/profile_targets.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "application/profiles/profile_card.hpp"
 #include "application/profiles/site_connection.hpp"
 #include "application/profiles/site_profile.hpp"

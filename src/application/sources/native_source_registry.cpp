@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/redacted_summary.hpp"
 #include "adapters/lib/secret_detection.hpp"
+#include "adapters/targets/redacted_summary.hpp"
 #include "core/agent_names.hpp"
 #include "core/paths/path_text.hpp"
 #include "core/uuid.hpp"

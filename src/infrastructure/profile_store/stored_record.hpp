@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/lib/applied_file.hpp"
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
+#include "adapters/targets/applied_file.hpp"
 #include "core/json/value.hpp"
 #include "core/record/field.hpp"
 #include "core/record/reader.hpp"

@@ -1,6 +1,6 @@
 #include "infrastructure/settings_store/settings_document.hpp"
 
-#include "adapters/lib/product_constants.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "core/json/reader.hpp"
 #include "core/record/reader.hpp"
 #include "core/record/writer.hpp"

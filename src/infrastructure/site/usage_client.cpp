@@ -3,7 +3,7 @@
 #include <chrono>
 #include <limits>
 
-#include "adapters/lib/product_constants.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "core/url/url.hpp"
 #include "infrastructure/http/gated_exchange.hpp"
 #include "infrastructure/site/site_errors.hpp"

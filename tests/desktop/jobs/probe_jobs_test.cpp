@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "adapters/lib/product_constants.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "desktop/jobs/probe_jobs.hpp"
 
 namespace velquor::desktop {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 #include "core/record/field.hpp"
 
 namespace velquor::adapters {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "adapters/lib/product_constants.hpp"
+#include "adapters/common/product_constants.hpp"
 #include "application/profiles/profile_service.hpp"
 #include "application/sources/config_source_registry.hpp"
 #include "core/result.hpp"

@@ -1,17 +1,17 @@
-#include "desktop/lib/setup.hpp"
+#include "desktop/app/setup.hpp"
 
 #include <system_error>
 
 #include "application/profiles/local_profile_service.hpp"
 #include "application/sources/native_source_registry.hpp"
-#include "infrastructure/codex_catalog/catalog_read.hpp"
-#include "infrastructure/versions/version_probe.hpp"
+#include "desktop/app/dispatcher.hpp"
 #include "desktop/lib/app_states.hpp"
-#include "desktop/lib/dispatcher.hpp"
 #include "desktop/lib/initial_inventory.hpp"
+#include "infrastructure/codex_catalog/catalog_read.hpp"
 #include "infrastructure/probes/probe_endpoint.hpp"
 #include "infrastructure/settings_store/settings_store.hpp"
 #include "infrastructure/site/usage_client.hpp"
+#include "infrastructure/versions/version_probe.hpp"
 #include "platform/files/file_system.hpp"
 #include "platform/restart.hpp"
 

@@ -1,4 +1,4 @@
-#include "adapters/lib/toml_reader.hpp"
+#include "adapters/toml/toml_reader.hpp"
 
 #include <charconv>
 #include <cmath>

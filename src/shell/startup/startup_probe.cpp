@@ -1,4 +1,4 @@
-#include "shell/startup_probe.hpp"
+#include "shell/startup/startup_probe.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,18 +1,18 @@
 // What Velquor writes into DeepSeek Harness's two files: the key only into the credentials file
 // (under refs, by the variable name the patch file's llm-deepseek item names), and in the patch
 // file the two items llm-deepseek and agent-default-model that point Harness at the service.
+#include "adapters/patches/harness_plan.hpp"
+
+#include "adapters/common/product_constants.hpp"
 #include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/deepseek/yaml_document.hpp"
 #include "adapters/deepseek/yaml_editor.hpp"
-#include "adapters/lib/product_constants.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
 
 namespace velquor::adapters {
 namespace {
 
 constexpr std::string_view key_variable = "NORROW_DEEPSEEK_API_KEY";
-
-bool is_tagged(const json::Value& value) { return value.is_object() && value.find(yaml_tag_member) != nullptr; }
 
 json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
   json::Object object;
@@ -45,7 +45,7 @@ Status plan_item(const json::Value& document, std::vector<FieldChange>& changes,
     return record_harness_change(changes, document, {id}, object_of({{"config", config}, {"id", json::Value(id)}}));
   }
   if (const json::Value* current = item->find("config")) {
-    if (!current->is_object() || is_tagged(*current)) return tl::unexpected(harness_unsupported_error());
+    if (!current->is_object() || is_tagged_value(*current)) return tl::unexpected(harness_unsupported_error());
   }
   for (const auto& [member, wanted] : config.as_object()) {
     TRY(record_harness_change(changes, document, {id, "config", member}, wanted));
@@ -68,31 +68,6 @@ Status plan_patch_file(const json::Value& document, std::vector<FieldChange>& ch
 }
 
 }  // namespace
-
-AppError harness_unsupported_error() {
-  return make_app_error(harness_config_unsupported,
-                        "Harness YAML 配置无效或包含无法安全修改的结构，请检查配置原文。", false);
-}
-
-const json::Value* find_harness_item(const json::Value& document, std::string_view id) {
-  if (!document.is_array()) return nullptr;
-  for (const json::Value& element : document.as_array()) {
-    const json::Value* element_id = element.find("id");
-    if (element_id != nullptr && element_id->is_string() && element_id->as_string() == id) return &element;
-  }
-  return nullptr;
-}
-
-Status record_harness_change(std::vector<FieldChange>& changes, const json::Value& document, KeyPath path,
-                             json::Value wanted) {
-  const json::Value* found = walk_path(document, path);
-  if (found != nullptr && is_tagged(*found)) return tl::unexpected(harness_unsupported_error());
-  if (found != nullptr && *found == wanted) return {};
-  std::optional<json::Value> before;
-  if (found != nullptr) before = *found;
-  changes.push_back(FieldChange{std::move(path), std::move(before), std::move(wanted)});
-  return {};
-}
 
 Result<PlannedText> patch_harness_provider(std::string_view text, bool is_credentials, std::string_view api_key,
                                            std::string_view model) {

@@ -1,4 +1,4 @@
-#include "shell/run.hpp"
+#include "shell/startup/run.hpp"
 
 #include <gtk/gtk.h>
 
@@ -14,7 +14,7 @@
 #include "shell/app_identity.hpp"
 #include "shell/data_directory.hpp"
 #include "shell/dialogs/gtk_file_dialogs.hpp"
-#include "shell/startup_probe.hpp"
+#include "shell/startup/startup_probe.hpp"
 #include "shell/window/main_window.hpp"
 
 namespace velquor::shell {

@@ -1,7 +1,7 @@
+#include "adapters/common/error_codes.hpp"
 #include "adapters/lib/config_parse.hpp"
-#include "adapters/lib/error_codes.hpp"
-#include "adapters/lib/profile_targets.hpp"
 #include "adapters/patches/apply_field_changes.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "core/paths/path_rules.hpp"
 
 namespace velquor::adapters {

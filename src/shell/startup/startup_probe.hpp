@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/run.hpp"
+#include "shell/startup/run.hpp"
 
 namespace velquor::shell {
 

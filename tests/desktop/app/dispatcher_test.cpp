@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "desktop/lib/dispatcher.hpp"
+#include "desktop/app/dispatcher.hpp"
 
 namespace velquor::desktop {
 namespace {

@@ -1,9 +1,9 @@
 #include "adapters/claude_desktop/library_adapter.hpp"
-#include "adapters/deepseek/harness_yaml.hpp"
-#include "adapters/lib/advanced_settings.hpp"
-#include "adapters/lib/profile_targets.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/codex_plan.hpp"
+#include "adapters/patches/harness_plan.hpp"
+#include "adapters/targets/advanced_settings.hpp"
+#include "adapters/targets/profile_targets.hpp"
 #include "core/json/writer.hpp"
 #include "core/paths/path_rules.hpp"
 

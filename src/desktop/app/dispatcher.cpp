@@ -1,4 +1,4 @@
-#include "desktop/lib/dispatcher.hpp"
+#include "desktop/app/dispatcher.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "adapters/lib/redacted_summary.hpp"
+#include "adapters/targets/redacted_summary.hpp"
 
 #include <optional>
 
@@ -6,7 +6,7 @@
 #include "adapters/jsonc/jsonc_tree.hpp"
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/lib/secret_detection.hpp"
-#include "adapters/lib/toml_reader.hpp"
+#include "adapters/toml/toml_reader.hpp"
 #include "adapters/workbuddy/workbuddy_models.hpp"
 #include "core/json/writer.hpp"
 #include "core/url/url.hpp"

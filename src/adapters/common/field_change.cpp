@@ -1,4 +1,4 @@
-#include "adapters/patches/field_change.hpp"
+#include "adapters/common/field_change.hpp"
 
 namespace velquor::adapters {
 namespace {
