@@ -16,21 +16,31 @@ endfunction()
 # Builds src/<name> into the static library velquor_<name>. Sources are collected from the
 # folder, so adding a file needs no edit here; platform code for the other operating system
 # is left out (src/*/windows/ on Linux, src/*/posix/ on Windows).
+# Each layer has an include root of its own, <build>/include_roots/<name>, holding only a link
+# named <name> to src/<name>; a layer's target gets its own root and, through DEPENDS, the roots of
+# the layers below it, so a header of a layer above is not found at all (scripts/checks/layers
+# compiles a probe to show it).
 function(velquor_layer name)
   cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
   # Matched on paths relative to the checkout, which may itself sit in a folder named "windows".
   file(GLOB_RECURSE sources RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
   velquor_leave_out_other_system(sources)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${name} ${root}/${name} RESULT linked SYMBOLIC)
+  if(NOT linked EQUAL 0)
+    message(FATAL_ERROR "cannot link ${root}/${name} to src/${name}: ${linked}")
+  endif()
   if(sources)
     add_library(velquor_${name} STATIC ${sources})
-    target_include_directories(velquor_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(velquor_${name} PUBLIC ${LAYER_DEPENDS})
+    set(scope PUBLIC)
   else()
     add_library(velquor_${name} INTERFACE)
-    target_include_directories(velquor_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(velquor_${name} INTERFACE ${LAYER_DEPENDS})
+    set(scope INTERFACE)
   endif()
+  target_include_directories(velquor_${name} ${scope} ${root} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(velquor_${name} ${scope} ${LAYER_DEPENDS})
 endfunction()
 
 # velquor_test_suite(<layer> LIBS <targets...>)
