@@ -55,12 +55,12 @@ Result<contract::ProfileCard> LocalProfileService::attach_profile_usage(AgentId 
 
 bool LocalProfileService::opencode_version_stale() {
   if (context_.opencode_major == 0 || !context_.opencode_checked_at) return true;
-  const auto elapsed = context_.monotonic_now() - *context_.opencode_checked_at;
+  const auto elapsed = context_.clock->steady_now() - *context_.opencode_checked_at;
   return std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() >= 30;
 }
 
 void LocalProfileService::record_opencode_version(std::optional<std::string> version) {
-  context_.opencode_checked_at = context_.monotonic_now();
+  context_.opencode_checked_at = context_.clock->steady_now();
   context_.opencode_major = opencode_major_of(version);
 }
 

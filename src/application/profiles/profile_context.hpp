@@ -4,9 +4,7 @@
 // Codex ships, the last usage query of each agent). Every use case receives it; all of them run
 // under the ProfilesState mutex, so the caches need no lock of their own.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "infrastructure/environment/agent_environment.hpp"
 #include "infrastructure/profile_store/legacy_backup.hpp"
 #include "infrastructure/profile_store/private_store.hpp"
+#include "platform/clock.hpp"
 #include "platform/files/file_system.hpp"
 
 namespace velquor::profiles {
@@ -31,19 +30,18 @@ struct UsageCacheEntry {
   std::optional<AppError> token_usage_error;
 };
 
-using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
-
 struct ProfileContext {
   AgentEnvironment environment;
   profile_store::PrivateStore store;
-  std::optional<std::chrono::steady_clock::time_point> opencode_checked_at;
+  std::optional<platform::SteadyTime> opencode_checked_at;
   std::uint64_t opencode_major = 0;  // 0: no usable version known
   std::optional<json::Value> bundled_codex_catalog;
   std::map<AgentId, UsageCacheEntry> usage_cache;
 
   // The installation lookups of the card and the Claude Desktop folders read through this.
   const files::FileSystem* file_system = &files::native_file_system();
-  MonotonicClock monotonic_now = [] { return std::chrono::steady_clock::now(); };
+  // When OpenCode's version was last checked is measured on this.
+  const platform::Clock* clock = &platform::system_clocks();
   // Where the legacy backups' master key comes from; none: the system's credential store.
   std::shared_ptr<profile_store::LegacyKeySource> legacy_keys;
 };

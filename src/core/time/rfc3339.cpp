@@ -74,6 +74,4 @@ std::string check_time(TimePoint at) {
   return text + fraction + "+00:00";
 }
 
-TimePoint now() { return time_point_cast<nanoseconds>(system_clock::now()); }
-
 }  // namespace velquor::time_text

@@ -23,6 +23,4 @@ std::string record_time_of_unix_seconds(std::int64_t seconds);
 // (the fewest that show it exactly). Used for `checkedAt`.
 std::string check_time(TimePoint at);
 
-TimePoint now();
-
 }  // namespace velquor::time_text

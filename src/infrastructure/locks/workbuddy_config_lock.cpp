@@ -8,6 +8,7 @@
 
 #include "core/paths/path_text.hpp"
 #include "infrastructure/locks/lock_errors.hpp"
+#include "platform/clock.hpp"
 #include "platform/process_id.hpp"
 
 namespace velquor::locks {
@@ -41,7 +42,7 @@ struct WorkbuddyConfigLock::State {
       wake.wait_for(guard, stop, refresh_interval, [] { return false; });
       if (stop.stop_requested()) return;
       if (!still_ours() ||
-          !fs.set_modified_time(files::path_from_utf8(path), files::file_time_of(std::chrono::system_clock::now()))) {
+          !fs.set_modified_time(files::path_from_utf8(path), files::file_time_of(platform::system_clocks().now()))) {
         refresh_failed = true;
         return;
       }
@@ -56,7 +57,7 @@ constexpr paths::PathStyle style = paths::native_path_style();
 // A real directory (not a link or junction) last modified at least 30 seconds ago.
 bool is_abandoned(const files::FsResult<files::FileInfo>& status) {
   if (!status || status->type != files::FileType::directory || status->name_surrogate) return false;
-  return std::chrono::system_clock::now() - files::system_time_of(status->modified) >= workbuddy_lock_abandoned_after;
+  return platform::system_clocks().now() - files::system_time_of(status->modified) >= workbuddy_lock_abandoned_after;
 }
 
 // Removes an abandoned lock directory. The directory is first moved aside and looked at again

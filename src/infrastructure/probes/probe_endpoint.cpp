@@ -12,6 +12,7 @@
 #include "infrastructure/probes/probe_errors.hpp"
 #include "infrastructure/probes/probe_reply.hpp"
 #include "infrastructure/probes/probe_target.hpp"
+#include "platform/clock.hpp"
 
 namespace velquor::probes {
 namespace {
@@ -121,7 +122,7 @@ Result<contract::ProbeResult> probe_endpoint(contract::ProbeRequest request, con
   result.status = contract::ProbeStatus::failed;
   result.endpoint = outgoing.url;
   const auto start = Clock::now();
-  result.checked_at = time_text::check_time(time_text::now());
+  result.checked_at = time_text::check_time(platform::system_clocks().now());
   auto reply = http::send_gated(
       client, outgoing,
       [&](const http::ReplyHead& head) { return model_probe && head.status >= 200 && head.status <= 299; },

@@ -10,6 +10,7 @@
 #include "core/text/wide_encoding.hpp"
 #include "core/time/rfc3339.hpp"
 #include "core/sha256_hex.hpp"
+#include "platform/clock.hpp"
 
 namespace velquor::profile_store {
 
@@ -148,7 +149,7 @@ Result<GuardedRead> read_config_file(const ConfigFileIdentity& identity, const f
   }
   read.text = std::move(bytes.text);
   read.has_crlf = read.text.find("\r\n") != std::string::npos;
-  read.read_at = time_text::read_time(time_text::now());
+  read.read_at = time_text::read_time(platform::system_clocks().now());
   return read;
 }
 

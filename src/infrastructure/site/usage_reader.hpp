@@ -11,6 +11,7 @@
 #include "core/contract/general_results.hpp"
 #include "core/result.hpp"
 #include "core/time/rfc3339.hpp"
+#include "platform/clock.hpp"
 
 namespace velquor::site {
 
@@ -25,9 +26,10 @@ inline constexpr std::int64_t latest_log_time = 8210266876799;
 Result<std::string> parse_integer_text(std::string_view text);
 
 Result<contract::UsageSnapshot> parse_usage_response(std::string_view body,
-                                                     time_text::TimePoint fetched_at = time_text::now());
+                                                     time_text::TimePoint fetched_at = platform::system_clocks().now());
 
-Result<contract::TokenUsage> parse_token_log(std::string_view body, time_text::TimePoint fetched_at = time_text::now());
+Result<contract::TokenUsage> parse_token_log(std::string_view body,
+                                             time_text::TimePoint fetched_at = platform::system_clocks().now());
 
 // Seconds since 1970 as "1970-01-01T00:00:00Z"; TOKEN_USAGE_INVALID outside 0..latest_log_time.
 Result<std::string> format_log_time(std::int64_t seconds);

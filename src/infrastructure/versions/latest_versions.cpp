@@ -9,6 +9,7 @@
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/time/rfc3339.hpp"
+#include "platform/clock.hpp"
 
 namespace velquor::versions {
 namespace {
@@ -154,7 +155,7 @@ Result<contract::AgentUpdateCheck> fetch_latest_version(const std::optional<std:
   check.latest_version = *latest;
   check.status = *status;
   check.source_url = source_url;
-  check.checked_at = time_text::check_time(time_text::now());
+  check.checked_at = time_text::check_time(platform::system_clocks().now());
   return check;
 }
 

@@ -13,6 +13,7 @@
 #include "infrastructure/discovery/file_checks.hpp"
 #include "infrastructure/versions/agent_command.hpp"
 #include "infrastructure/versions/version_errors.hpp"
+#include "platform/clock.hpp"
 #include "platform/environment.hpp"
 
 namespace velquor::versions {
@@ -94,7 +95,7 @@ Result<contract::AgentVersionStatus> detect_agent_version(VersionFlags& flags, c
 
   const ExecutableInfo install = find_installation(env, agent, services);
   contract::AgentVersionStatus status;
-  status.checked_at = time_text::check_time(time_text::now());
+  status.checked_at = time_text::check_time(platform::system_clocks().now());
   status.agent_id = agent;
   status.path = install.path;
   status.status = VersionProbeStatus::not_installed;
