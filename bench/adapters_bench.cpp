@@ -17,6 +17,7 @@
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/agent_plan.hpp"
 #include "adapters/patches/codex_plan.hpp"
+#include "adapters/patches/harness_plan.hpp"
 
 namespace {
 
