@@ -93,6 +93,15 @@ class FaultyFile final : public File {
     if (auto go = state_->enter(FileOperation::set_permissions, path()); !go) return go;
     return inner_->take_permissions_of(replaced);
   }
+  FsStatus share_like(const FileInfo* replaced) override {
+    if (auto go = state_->enter(FileOperation::set_permissions, path()); !go) return go;
+    return inner_->share_like(replaced);
+  }
+  FsStatus link_as(const Path& name) override {
+    const Path real = state_->mapped(name);
+    if (auto go = state_->enter(FileOperation::link, real); !go) return go;
+    return inner_->link_as(real);
+  }
   FsStatus close() override { return inner_->close(); }
 
  private:
@@ -167,6 +176,14 @@ FsResult<std::unique_ptr<File>> FaultyFileSystem::create_new(const Path& path, V
   const Path real = state_->mapped(path);
   if (auto go = state_->enter(FileOperation::create, real); !go) return failure(std::move(go.error()));
   auto file = state_->inner.create_new(real, visibility);
+  if (!file) return file;
+  return std::unique_ptr<File>(std::make_unique<FaultyFile>(std::move(*file), state_));
+}
+
+FsResult<std::unique_ptr<File>> FaultyFileSystem::create_unnamed(const Path& folder, Visibility visibility) const {
+  const Path real = state_->mapped(folder);
+  if (auto go = state_->enter(FileOperation::create, real); !go) return failure(std::move(go.error()));
+  auto file = state_->inner.create_unnamed(real, visibility);
   if (!file) return file;
   return std::unique_ptr<File>(std::make_unique<FaultyFile>(std::move(*file), state_));
 }

@@ -3,8 +3,9 @@
 // inner file system (the native one unless given), except that a test can make the Nth call of
 // an operation fail with a chosen error number, or run a callback just before it (standing in for
 // another program that edits the file right then). Operations on the files it opens count too
-// (write, flush, read, set_times, set_permissions). Paths can be mapped first, so code that
-// writes paths the Windows way can run against a tree under a temporary folder.
+// (write, flush, read, set_times, set_permissions, link); create counts named and unnamed new
+// files alike. Paths can be mapped first, so code that writes paths the Windows way can run
+// against a tree under a temporary folder.
 //
 //   FaultyFileSystem fs;
 //   fs.fail(FileOperation::replace, 1, EXDEV);              // the first replace fails
@@ -51,6 +52,7 @@ class FaultyFileSystem : public FileSystem {
   FsResult<std::unique_ptr<File>> open(const Path& path, Access access,
                                        Links links = Links::follow) const override;
   FsResult<std::unique_ptr<File>> create_new(const Path& path, Visibility visibility) const override;
+  FsResult<std::unique_ptr<File>> create_unnamed(const Path& folder, Visibility visibility) const override;
   FsResult<std::unique_ptr<File>> lock_exclusive(const Path& path) const override;
   FsStatus create_directory(const Path& path, Visibility visibility) const override;
   FsStatus remove_file(const Path& path) const override;

@@ -27,6 +27,7 @@ enum class FileOperation {
   replace,  // over an existing target
   remove,
   lock,
+  link,  // naming a file made without a name
   create_folder,
   flush_folder,
 };
@@ -41,6 +42,7 @@ enum class FsErrorKind {
   not_a_folder,       // a folder was needed and something else is there
   invalid_path,       // the path cannot name what was asked (no folder above it, say)
   locked,             // another handle holds the lock
+  unsupported,        // this system or file system does not offer the operation
   other,
 };
 

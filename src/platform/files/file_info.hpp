@@ -47,6 +47,8 @@ struct FileInfo {
   FileIdentity identity;
   // POSIX permission bits (07777); 0 on Windows.
   std::uint32_t permissions = 0;
+  // The file belongs to the user this process runs as (POSIX; never set on Windows).
+  bool owned_by_caller = false;
 };
 
 // One entry of a listing, as the listing reports it: the entry itself, not followed.

@@ -27,10 +27,18 @@ bool is_within(const Path& path, const Path& folder) {
   return true;
 }
 
+FsStatus File::share_like(const FileInfo*) { return {}; }
+
+FsStatus File::link_as(const Path& path) { return failure(make_error(FileOperation::link, FsErrorKind::unsupported, path)); }
+
+FsResult<std::unique_ptr<File>> FileSystem::create_unnamed(const Path& folder, Visibility) const {
+  return failure(make_error(FileOperation::create, FsErrorKind::unsupported, folder));
+}
+
 std::string describe(const FsError& error) {
   static constexpr const char* operations[] = {
       "status", "final path", "list", "open", "create", "read", "write", "flush", "set times", "set permissions",
-      "rename", "replace", "remove", "lock", "create folder", "flush folder"};
+      "rename", "replace", "remove", "lock", "link", "create folder", "flush folder"};
   return std::string(operations[static_cast<int>(error.operation)]) + " " + utf8_of(error.path) + ": error " +
          std::to_string(error.code);
 }

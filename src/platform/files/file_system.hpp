@@ -36,9 +36,18 @@ class File {
   // share one flush.
   virtual FsStatus flush() = 0;
   virtual FsStatus set_times(FileTime accessed, FileTime modified) = 0;
-  // Gives a file made by create_new the permissions of the file it is about to replace (POSIX),
-  // or the normal attributes (Windows). No replaced file keeps the owner-only mode.
+  // Gives a file made by create_new or create_unnamed the owner's part of the permissions of the
+  // file it is about to replace (POSIX), or the normal attributes (Windows). Group and others get
+  // their part only from share_like, once the file has taken the other's place, so that a file
+  // left behind by a killed writer stays private.
   virtual FsStatus take_permissions_of(const FileInfo* replaced) = 0;
+  // The rest of the replaced file's permissions: its group, other and special bits (POSIX;
+  // nothing to do on Windows).
+  virtual FsStatus share_like(const FileInfo* replaced);
+  // Gives a file made by create_unnamed its first name, in the folder it was made in:
+  // already_exists when anything is there, unsupported where the system cannot name it. path()
+  // is that name afterwards.
+  virtual FsStatus link_as(const Path& path);
   // Closes now, reporting a failure of the close itself.
   virtual FsStatus close() = 0;
 };
@@ -68,6 +77,11 @@ class FileSystem {
   // A new file for reading and writing, created exclusively (already_exists when anything is
   // there, a link included); on Windows with the temporary attribute.
   virtual FsResult<std::unique_ptr<File>> create_new(const Path& path, Visibility visibility) const = 0;
+  // A new file for reading and writing in `folder` that has no name until link_as gives it one,
+  // so a writer killed before that leaves nothing behind (O_TMPFILE on Linux). unsupported where
+  // the system or the folder's file system cannot make one (then create_new is the way). path()
+  // is the folder until it is named.
+  virtual FsResult<std::unique_ptr<File>> create_unnamed(const Path& folder, Visibility visibility) const;
   // Opens (creating when missing, never truncating) and locks the whole file exclusively without
   // waiting: `locked` when another handle holds it, also one of this process.
   virtual FsResult<std::unique_ptr<File>> lock_exclusive(const Path& path) const = 0;

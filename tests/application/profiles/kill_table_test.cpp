@@ -40,11 +40,12 @@ const std::vector<std::string> switch_points = {
     "switch.after_pending_save",   "switch.after_session_apply", "sessions.after_header_rewrite",
     "switch.before_write",         "switch.after_write",         "switch.after_commit_save",
     "write_atomic.created",        "write_atomic.written",       "write_atomic.flushed",
-    "write_atomic.replaced"};
+    "write_atomic.linked",         "write_atomic.replaced"};
 const std::vector<std::string> recovery_points = {
     "recovery.after_check",   "recovery.after_session_undo", "sessions.after_header_rewrite",
     "recovery.after_restore", "recovery.before_save",        "write_atomic.created",
-    "write_atomic.written",   "write_atomic.flushed",        "write_atomic.replaced"};
+    "write_atomic.written",   "write_atomic.flushed",        "write_atomic.linked",
+    "write_atomic.replaced"};
 
 struct RunnerRun {
   bool killed = false;

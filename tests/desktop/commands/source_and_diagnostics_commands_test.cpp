@@ -134,6 +134,18 @@ TEST_F(SourceCommandsTest, DiagnosticsHoldsNoPathKeyOrTextAndAFailedWriteLeavesN
   EXPECT_FALSE(reply("diagnostics_export", "{}").find("data")->as_bool());
 }
 
+// An export chosen through a link (a dotfile manager's, say) is written where the link leads.
+TEST_F(SourceCommandsTest, DiagnosticsThroughALinkWriteTheLinkedFile) {
+  ASSERT_TRUE(reply("agents_scan", "{}").find("ok")->as_bool());
+  std::filesystem::create_directory(folder_ / "kept");
+  std::ofstream(folder_ / "kept" / "out.json") << "an older export";
+  std::filesystem::create_symlink("kept/out.json", folder_ / "link.json");
+  dialogs_->answer(folder_ / "link.json");
+  EXPECT_TRUE(reply("diagnostics_export", "{}").find("data")->as_bool());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.json"));
+  EXPECT_TRUE(read_all(folder_ / "kept" / "out.json").starts_with("{\n  \"agents\": [\n"));
+}
+
 TEST(DiagnosticsDocumentTest, StartUpInventoryLayout) {
   contract::AgentScan entry;
   entry.agent_id = AgentId::opencode;

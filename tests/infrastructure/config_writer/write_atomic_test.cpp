@@ -34,20 +34,20 @@ TEST(WriteAtomic, CreatesMissingFoldersOwnerOnlyAndWritesTheBytes) {
 
 TEST(WriteAtomic, TemporaryIsOwnerOnlyAndTheReplacedFileKeepsItsMode) {
   TempFolder temp;
-  for (unsigned mode : {0600u, 0640u, 0644u}) {
+  for (unsigned mode : {0600u, 0640u, 0644u, 0755u}) {
     const auto target = temp / "auth.json";
     write_file(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     std::filesystem::path seen_temporary;
     unsigned seen_temporary_mode = 0;
     files::FaultyFileSystem fs;
-    fs.before(files::FileOperation::flush, 1, [&](const files::Path& temporary) {
-      seen_temporary = temporary;
-      seen_temporary_mode = mode_of(temporary);
-    });
+    // The unnamed temporary file gets its name just before the rename.
+    fs.before(files::FileOperation::link, 1, [&](const files::Path& name) { seen_temporary = name; });
+    fs.before(files::FileOperation::replace, 1, [&](const files::Path&) { seen_temporary_mode = mode_of(seen_temporary); });
     const auto written = write_atomic(target, "new", fs);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(seen_temporary_mode, 0600u);
+    // Only the owner's part of the mode until the file is in the target's place.
+    EXPECT_EQ(seen_temporary_mode, mode & 0700);
     EXPECT_EQ(seen_temporary.parent_path(), temp.path());
     const std::string name = seen_temporary.filename().string();
     ASSERT_EQ(name.size(), 10u);
@@ -55,6 +55,32 @@ TEST(WriteAtomic, TemporaryIsOwnerOnlyAndTheReplacedFileKeepsItsMode) {
     for (char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
     EXPECT_EQ(mode_of(target), mode);
     EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(temporary_files_in(temp.path()), 0);
+  }
+}
+
+// Where the file system makes no unnamed file (or cannot name one) a named temporary file does
+// the same: owner-only until it replaced the target, then the target's mode, nothing left.
+TEST(WriteAtomic, ANamedTemporaryFileWhereNoUnnamedOneCanBeMade) {
+  for (const auto refused : {files::FileOperation::create, files::FileOperation::link}) {
+    TempFolder temp;
+    const auto target = temp / "config.toml";
+    write_file(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    files::FaultyFileSystem fs;
+    fs.fail(refused, 1, EOPNOTSUPP);
+    unsigned seen_temporary_mode = 0;
+    fs.before(files::FileOperation::replace, 1, [&](const files::Path&) {
+      for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        if (entry.path().filename().string().starts_with(".tmp")) seen_temporary_mode = mode_of(entry.path());
+      }
+    });
+    const auto written = write_atomic(target, "new", fs);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(seen_temporary_mode, 0600u);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(mode_of(target), 0644u);
+    EXPECT_EQ(temporary_files_in(temp.path()), 0);
   }
 }
 
@@ -89,14 +115,13 @@ TEST(WriteAtomic, EachFailingStepGivesItsErrorAndLeavesTheTarget) {
   }
 }
 
-TEST(WriteAtomic, ReplacesALinkWithTheFileAndLeavesTheLinkedFileAlone) {
+TEST(WriteAtomic, WritesTheFileALinkResolvesToAndKeepsTheLink) {
   TempFolder temp;
   write_file(temp / "real", "real");
   std::filesystem::create_symlink(temp / "real", temp / "link");
   ASSERT_TRUE(write_atomic(temp / "link", "new"));
-  EXPECT_FALSE(std::filesystem::is_symlink(temp / "link"));
-  EXPECT_EQ(read_file(temp / "link"), "new");
-  EXPECT_EQ(read_file(temp / "real"), "real");
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "link"));
+  EXPECT_EQ(read_file(temp / "real"), "new");
 }
 
 TEST(WriteAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {

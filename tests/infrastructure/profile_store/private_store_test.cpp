@@ -278,7 +278,8 @@ TEST(SaveAndLoad, AWriterKilledBeforeItsRenameLeavesTheOldRecord) {
   ::waitpid(writer, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-  EXPECT_EQ(temporary_files_in(f.store.folder), 1);  // left behind, never read
+  // The temporary file had no name yet, so it went with the process.
+  EXPECT_EQ(temporary_files_in(f.store.folder), 0);
   EXPECT_EQ(**load_stored(f.store, AgentId::codex), old_record);
   ASSERT_TRUE(save_stored(f.store, AgentId::codex, sample(3)));
   EXPECT_EQ((*load_stored(f.store, AgentId::codex))->generation, 3u);

@@ -59,7 +59,7 @@ TEST(FaultyFileSystem, RunsTheCallbackJustBeforeTheCallGoesOn) {
 
 TEST(FaultyFileSystem, EachFailingStepOfTheAtomicWriteIsReportedAndCleansUp) {
   for (const FileOperation step : {FileOperation::create, FileOperation::write, FileOperation::flush,
-                                   FileOperation::set_permissions, FileOperation::replace}) {
+                                   FileOperation::set_permissions, FileOperation::link, FileOperation::replace}) {
     TempFolder temp;
     write_file(temp / "target", "old");
     FaultyFileSystem fs;

@@ -15,6 +15,9 @@ FsErrorKind kind_of_native_error(int code) {
       return FsErrorKind::permission_denied;
     case EEXIST:
       return FsErrorKind::already_exists;
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return FsErrorKind::unsupported;
     default:
       return FsErrorKind::other;
   }
@@ -36,6 +39,7 @@ FsError make_error(FileOperation operation, FsErrorKind kind, const Path& path) 
     case FsErrorKind::not_a_folder: code = ENOTDIR; break;
     case FsErrorKind::invalid_path: code = EINVAL; break;
     case FsErrorKind::locked: code = EWOULDBLOCK; break;
+    case FsErrorKind::unsupported: code = EOPNOTSUPP; break;
     case FsErrorKind::other: break;
   }
   return FsError{operation, kind, code, path};

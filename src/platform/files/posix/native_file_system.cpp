@@ -42,6 +42,7 @@ FsResult<FileInfo> statx_info(int dirfd, const char* name, int flags, FileOperat
   info.modified = time_of(st.stx_mtime);
   info.accessed = time_of(st.stx_atime);
   info.permissions = st.stx_mode & 07777;
+  info.owned_by_caller = st.stx_uid == ::geteuid();
   info.identity.device = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
   info.identity.file = st.stx_ino;
   if ((st.stx_mask & STATX_BTIME) != 0) info.identity.birth = time_of(st.stx_btime);
@@ -127,7 +128,33 @@ class PosixFile final : public File {
 
   FsStatus take_permissions_of(const FileInfo* replaced) override {
     if (replaced == nullptr || replaced->type != FileType::regular) return {};
-    if (::fchmod(fd_, replaced->permissions) != 0) return failure(last_error(FileOperation::set_permissions, path_));
+    return set_mode(replaced->permissions & 0700);
+  }
+
+  FsStatus share_like(const FileInfo* replaced) override {
+    if (replaced == nullptr || replaced->type != FileType::regular) return {};
+    if ((replaced->permissions & ~0700u) == 0) return {};
+    return set_mode(replaced->permissions);
+  }
+
+  FsStatus link_as(const Path& path) override {
+    // The descriptor's entry under /proc names the unnamed file for linkat; without /proc,
+    // AT_EMPTY_PATH links the descriptor itself where the process may do so.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return failure(last_error(FileOperation::link, path));
+      if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+        FsError error = last_error(FileOperation::link, path);
+        if (errno == EPERM || errno == ENOENT || errno == EINVAL) error.kind = FsErrorKind::unsupported;
+        return failure(std::move(error));
+      }
+    }
+    path_ = path;
+    return {};
+  }
+
+  FsStatus set_mode(std::uint32_t mode) {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return failure(last_error(FileOperation::set_permissions, path_));
     return {};
   }
 
@@ -204,6 +231,18 @@ class PosixFileSystem final : public FileSystem {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, file_mode(visibility));
     if (fd < 0) return failure(last_error(FileOperation::create, path));
     return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path));
+  }
+
+  FsResult<std::unique_ptr<File>> create_unnamed(const Path& folder, Visibility visibility) const override {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, file_mode(visibility));
+    if (fd >= 0) return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, folder));
+    FsError error = last_error(FileOperation::create, folder);
+    // A file system without O_TMPFILE answers EOPNOTSUPP; a kernel without it takes the flag for
+    // O_DIRECTORY and answers EISDIR.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) {
+      error.kind = FsErrorKind::unsupported;
+    }
+    return failure(std::move(error));
   }
 
   FsResult<std::unique_ptr<File>> lock_exclusive(const Path& path) const override {

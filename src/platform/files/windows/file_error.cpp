@@ -44,6 +44,7 @@ FsError make_error(FileOperation operation, FsErrorKind kind, const Path& path) 
     case FsErrorKind::not_a_folder: code = ERROR_DIRECTORY; break;
     case FsErrorKind::invalid_path: code = ERROR_INVALID_NAME; break;
     case FsErrorKind::locked: code = ERROR_LOCK_VIOLATION; break;
+    case FsErrorKind::unsupported: code = ERROR_NOT_SUPPORTED; break;
     case FsErrorKind::other: break;
   }
   return FsError{operation, kind, static_cast<int>(code), path};
