@@ -1,10 +1,9 @@
 #include "infrastructure/codex_sessions/header_flushes.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "infrastructure/codex_sessions/session_error.hpp"
+#include "infrastructure/codex_sessions/side_by_side.hpp"
 
 namespace velquor::codex_sessions {
 
@@ -39,16 +38,7 @@ bool HeaderFlushes::full() const { return waiting_.size() >= batch_size; }
 
 Status HeaderFlushes::flush_into(std::vector<WrittenHeader>& written) {
   std::vector<char> flushed(waiting_.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < waiting_.size(); i = next++) flushed[i] = flush(waiting_[i].first) ? 1 : 0;
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const std::size_t count = std::min(flush_threads, waiting_.size());
-    for (std::size_t i = 1; i < count; ++i) helpers.emplace_back(work);
-    work();
-  }
+  run_side_by_side(waiting_.size(), flush_threads, [&](std::size_t i) { flushed[i] = flush(waiting_[i].first) ? 1 : 0; });
 
   bool failed = false;
   for (std::size_t i = 0; i < waiting_.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "platform/crash_point.hpp"
 #include "infrastructure/codex_sessions/session_index.hpp"
 #include "infrastructure/codex_sessions/session_locations.hpp"
+#include "infrastructure/codex_sessions/side_by_side.hpp"
 #include "infrastructure/sqlite/row_readers.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
 #include "platform/files/file_system.hpp"
@@ -53,15 +54,21 @@ Status run(sqlite::Connection& index, std::string_view sql, std::string_view fir
   return conflict_unless(statement && statement->bind_all(first, second) && statement->run());
 }
 
+Result<HeaderVersion> read_version(const Change& change, const std::filesystem::path& home) {
+  auto file = TRY(open_checked(change, home, RolloutFile::Access::read));
+  return current_version(file, change);
+}
+
 // Every header is read and checked before Codex's write lock is taken: that needs no lock, and
-// Codex waits for as long as the transaction lasts. Each write still compares first.
+// Codex waits for as long as the transaction lasts. Each write still compares first. The files
+// are read side by side; the failure reported is that of the first change that fails.
 Result<std::vector<HeaderVersion>> read_versions(const Journal& journal, const std::filesystem::path& home) {
+  std::vector<Result<HeaderVersion>> read(journal.changes.size(), HeaderVersion::before);
+  run_side_by_side(read.size(), processor_threads(),
+                   [&](std::size_t i) { read[i] = read_version(journal.changes[i], home); });
   std::vector<HeaderVersion> versions;
-  versions.reserve(journal.changes.size());
-  for (const Change& change : journal.changes) {
-    auto file = TRY(open_checked(change, home, RolloutFile::Access::read));
-    versions.push_back(TRY(current_version(file, change)));
-  }
+  versions.reserve(read.size());
+  for (Result<HeaderVersion>& version : read) versions.push_back(TRY(std::move(version)));
   return versions;
 }
 
