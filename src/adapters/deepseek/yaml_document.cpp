@@ -54,6 +54,7 @@ struct Frame {
   bool mapping = false;
   json::Value value;
   std::size_t node = no_node;
+  std::size_t children_from = 0;  // where the collection's children start in the pending ones
   std::size_t depth = 0;        // of the collection itself
   std::string wrap_tag;         // a tag that wraps the collection, "" for none
   std::string anchor;
@@ -96,12 +97,14 @@ class Builder {
     return tree_->nodes.size() - 1;
   }
 
+  // A collection's children wait in one shared stack until it ends and then move to the node
+  // at their final size: one allocation per collection instead of one per doubling.
   void attach(std::size_t node) {
     if (tree_ == nullptr || node == no_node) return;
     if (frames_.empty()) {
       tree_->root = node;
     } else if (frames_.back().node != no_node) {
-      tree_->nodes[frames_.back().node].children.push_back(node);
+      pending_.push_back(node);
     }
   }
 
@@ -169,7 +172,7 @@ class Builder {
       Node node;
       node.begin = bytes_(event.start_mark);
       node.end = bytes_(event.end_mark);
-      node.text = frame.key;
+      tree_->set_text(node, frame.key);
       node.empty = node.begin == node.end;
       frame.key_node = add_node(std::move(node));
       attach(frame.key_node);
@@ -215,7 +218,9 @@ class Builder {
         while (node.end > node.begin && text_[node.end - 1] == ' ') --node.end;
       }
       const Frame* parent = frames_.empty() ? nullptr : &frames_.back();
-      if (parent != nullptr && parent->mapping && parent->key == "id" && value.is_string()) node.text = value.as_string();
+      if (parent != nullptr && parent->mapping && parent->key == "id" && value.is_string()) {
+        tree_->set_text(node, value.as_string());
+      }
       const std::size_t index = add_node(std::move(node));
       attach(index);
     }
@@ -271,6 +276,7 @@ class Builder {
       node.open_end = bytes_(event.end_mark);
       frame.node = add_node(std::move(node));
       attach(frame.node);
+      frame.children_from = pending_.size();
     }
     frames_.push_back(std::move(frame));
     return {};
@@ -281,6 +287,9 @@ class Builder {
     frames_.pop_back();
     if (tree_ != nullptr && frame.node != no_node) {
       Node& node = tree_->nodes[frame.node];
+      const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(frame.children_from);
+      node.children.assign(from, pending_.end());
+      pending_.erase(from, pending_.end());
       if (node.flow) {
         node.close = bytes_(event.start_mark);
         node.end = bytes_(event.end_mark);
@@ -296,6 +305,7 @@ class Builder {
   MarkBytes bytes_;
   Tree* tree_;
   std::vector<Frame> frames_;
+  std::vector<std::size_t> pending_;  // children of the open collections, innermost last
   std::map<std::string, Anchored, std::less<>> anchors_;
   json::Value root_;
   std::size_t total_ = 0;

@@ -5,6 +5,7 @@
 // same cap as the nodes written out, so a few lines of anchors cannot become millions of values.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,27 +20,44 @@ inline constexpr std::size_t max_depth = 100;
 inline constexpr std::size_t max_nodes = 1'000'000;
 inline constexpr std::size_t no_node = static_cast<std::size_t>(-1);
 
-enum class NodeKind { scalar, mapping, sequence, alias };
+enum class NodeKind : std::uint8_t { scalar, mapping, sequence, alias };
 
+// A file of a megabyte has some hundred thousand nodes: a node holds no text or allocation of its
+// own besides its children.
 struct Node {
   NodeKind kind = NodeKind::scalar;
   bool flow = false;          // collections written in brackets
   bool block_scalar = false;  // literal or folded scalars
   bool empty = false;         // a zero-width scalar (a value left out); its position is not its own
   bool tagged = false;        // written with a tag that makes a tagged node
-  std::size_t begin = 0;      // first byte, anchor and tag included (block collections: see below)
+  bool has_properties = false;  // block collections: begin is the anchor or tag, else the first child's
+  bool has_text = false;      // see Tree::text_of
+  std::size_t begin = 0;      // first byte, anchor and tag included (block collections: see above)
   std::size_t end = 0;        // one past the last byte: scalars and aliases; flow collections after
                               // the closing bracket; block scalars at the start of the line after
   std::size_t open_end = 0;   // flow collections: after the opening bracket
   std::size_t close = 0;      // flow collections: the closing bracket
-  bool has_properties = false;  // block collections: begin is the anchor or tag, else the first child's
-  std::optional<std::string> text;  // mapping keys and the values of `id` keys, when they are strings
+  std::size_t text_at = 0;    // the node's text in Tree::texts
+  std::size_t text_length = 0;
   std::vector<std::size_t> children;  // mappings: key, value, key, value ...; sequences: items
 };
 
 struct Tree {
   std::vector<Node> nodes;
+  std::string texts;           // the nodes' texts, one after another
   std::size_t root = no_node;  // none for a text without a document
+
+  // Mapping keys and the values of `id` keys, when they are strings; none for other nodes.
+  std::optional<std::string_view> text_of(const Node& node) const {
+    if (!node.has_text) return std::nullopt;
+    return std::string_view(texts).substr(node.text_at, node.text_length);
+  }
+  void set_text(Node& node, std::string_view text) {
+    node.has_text = true;
+    node.text_at = texts.size();
+    node.text_length = text.size();
+    texts.append(text);
+  }
 };
 
 // The text as one document (none: null); with a tree, its nodes as well. Every refusal is the

@@ -185,7 +185,10 @@ Result<std::size_t> Editor::import(const json::Value& value, std::size_t at) {
   Tree sub;
   if (!read_yaml(flow, &sub) || sub.root == no_node) return refused();
   const std::size_t base = tree_.nodes.size();
+  const std::size_t text_base = tree_.texts.size();
+  tree_.texts += sub.texts;
   for (Node& n : sub.nodes) {
+    n.text_at += text_base;
     n.begin += at;
     n.end += at;
     n.open_end += at;
@@ -200,7 +203,7 @@ std::size_t Editor::add_key(std::string_view key, std::size_t at, std::size_t le
   Node n;
   n.begin = at;
   n.end = at + length;
-  n.text = std::string(key);
+  tree_.set_text(n, key);
   tree_.nodes.push_back(std::move(n));
   return tree_.nodes.size() - 1;
 }
@@ -208,8 +211,7 @@ std::size_t Editor::add_key(std::string_view key, std::size_t at, std::size_t le
 std::size_t Editor::member(std::size_t mapping, std::string_view key) const {
   const Node& m = tree_.nodes[mapping];
   for (std::size_t slot = m.children.size(); slot >= 2; slot -= 2) {
-    const Node& k = tree_.nodes[m.children[slot - 2]];
-    if (k.text && *k.text == key) return slot - 1;
+    if (tree_.text_of(tree_.nodes[m.children[slot - 2]]) == key) return slot - 1;
   }
   return no_node;
 }
@@ -322,8 +324,7 @@ Status Editor::remove_member(std::size_t mapping, std::string_view key) {
   {
     const Node& m = tree_.nodes[mapping];
     for (std::size_t i = 0; i < m.children.size() / 2; ++i) {
-      const Node& k = tree_.nodes[m.children[2 * i]];
-      if (k.text && *k.text == key) entries.push_back(i);
+      if (tree_.text_of(tree_.nodes[m.children[2 * i]]) == key) entries.push_back(i);
     }
     if (entries.empty()) return {};
     if (entries.size() == m.children.size() / 2) {
@@ -367,8 +368,7 @@ std::size_t Editor::item_with_id(std::size_t sequence, std::string_view id) cons
     if (tree_.nodes[item].kind != NodeKind::mapping) continue;
     const std::size_t slot = member(item, "id");
     if (slot == no_node) continue;
-    const Node& value = tree_.nodes[tree_.nodes[item].children[slot]];
-    if (value.text && *value.text == id) return i;
+    if (tree_.text_of(tree_.nodes[tree_.nodes[item].children[slot]]) == id) return i;
   }
   return no_node;
 }

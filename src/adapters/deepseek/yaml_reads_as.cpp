@@ -86,11 +86,12 @@ class Checker {
     if (!c_text(data.tag).empty()) return undecided();
     const std::string_view text = scalar_text(event);
     json::Value plain;
-    if (data.style == YAML_PLAIN_SCALAR_STYLE) {
+    std::string_view key = text;
+    if (data.style == YAML_PLAIN_SCALAR_STYLE && !is_plain_text(text)) {
       plain = plain_scalar_value(text);
       if (!plain.is_string()) return false;
+      key = plain.as_string();
     }
-    const std::string_view key = data.style == YAML_PLAIN_SCALAR_STYLE ? std::string_view(plain.as_string()) : text;
     if (key == "<<") return false;
     if (!count(1)) return false;
     Frame& frame = frames_.back();
@@ -120,7 +121,7 @@ class Checker {
     } else if (data.style != YAML_PLAIN_SCALAR_STYLE) {
       same = want->is_string() && want->as_string() == text;
     } else {
-      same = plain_scalar_value(text) == *want;
+      same = plain_scalar_is(text, *want);
     }
     if (!same) return false;
     return emit(want, 0, c_text(data.anchor), 1);
