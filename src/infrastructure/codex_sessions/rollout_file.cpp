@@ -11,7 +11,7 @@ tl::expected<RolloutFile, RolloutOpenFailure> RolloutFile::open(const std::files
     if (entry.error().kind == files::FsErrorKind::not_found) return tl::unexpected(RolloutOpenFailure::missing);
     return tl::unexpected(RolloutOpenFailure::refused);
   }
-  if (entry->type != files::FileType::regular) return tl::unexpected(RolloutOpenFailure::refused);
+  if (entry->type != files::FileType::regular) return tl::unexpected(RolloutOpenFailure::not_regular);
   // The entry may have been swapped between the look and the open: the open refuses a link and
   // anything but a regular file again.
   auto file = fs.open(path, access == Access::read ? files::Access::read : files::Access::read_write,

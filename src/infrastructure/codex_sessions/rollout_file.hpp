@@ -26,8 +26,9 @@ struct RolloutStamp {
 };
 
 enum class RolloutOpenFailure {
-  missing,  // nothing at the path (or a path component is not a folder)
-  refused,  // a link, not a regular file, or the open failed
+  missing,      // nothing at the path (or a path component is not a folder)
+  not_regular,  // a link or anything but a regular file, seen before the open
+  refused,      // the entry could not be looked at, or the open failed (a link swapped in among them)
 };
 
 class RolloutFile {

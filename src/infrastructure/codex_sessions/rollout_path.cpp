@@ -16,15 +16,9 @@ Result<RolloutFile> open_existing_rollout(const std::filesystem::path& path, con
 
 Result<std::optional<RolloutFile>> open_plannable_rollout(const std::filesystem::path& path,
                                                           const std::filesystem::path& canonical_home) {
-  auto entry = files::native_file_system().status(path, files::Links::no_follow);
-  if (!entry) {
-    if (entry.error().kind == files::FsErrorKind::not_found) return std::optional<RolloutFile>();
-    return session_failure();
-  }
-  if (entry->type != files::FileType::regular) return std::optional<RolloutFile>();
   auto file = RolloutFile::open(path, RolloutFile::Access::read);
   if (!file) {
-    if (file.error() == RolloutOpenFailure::missing) return std::optional<RolloutFile>();
+    if (file.error() != RolloutOpenFailure::refused) return std::optional<RolloutFile>();
     return session_failure();
   }
   const auto real = file->final_path();
