@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The front end's budgets (not a test): the gzipped script bundle under 150 KB, and the page drawn
-# after its start-up sequence within 150 ms of the first paint. It also prints the start to the
-# drawn page beside the start to the first paint of the same runs (aim: within 1.3x). Exits
-# non-zero when a budget is missed.
+# after its start-up sequence within 150 ms of the first paint. The shell answers the page's
+# start-up commands with the document, so the first paint is meant to be the finished page; the
+# reference, measured in the same runs turn about, is the shell's start with a page that sends
+# those commands itself (its first paint is the empty page). Aim: start-up to the drawn page
+# within 1.3x the reference's start-up to its first paint. Exits non-zero when a budget is missed.
 # Usage: bench/frontend.sh [build folder, default build] [runs, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,12 +26,12 @@ echo "script bundle: $(wc -c <"$bundle") bytes, gzipped $gzipped bytes (budget: 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# One start: "<launch to first paint ms> <launch to drawn page ms> <first paint to drawn page ms>".
+# One start in probe mode $2: "<launch to first paint ms> <launch to drawn page ms> <first paint to drawn page ms>".
 one_start() {
   local data="$work/data-$1" start end out
   mkdir -p "$data"
   start=$(date +%s%N)
-  out=$(XDG_DATA_HOME="$data" VELQUOR_STARTUP_PROBE=ready timeout 30 "$binary" 2>"$work/err") || {
+  out=$(XDG_DATA_HOME="$data" VELQUOR_STARTUP_PROBE="$2" timeout 30 "$binary" 2>"$work/err") || {
     echo "frontend: run $1 did not draw its page:" >&2
     cat "$work/err" >&2
     exit 1
@@ -41,15 +43,27 @@ one_start() {
   echo "$((total - drawn + paint)) $total $((drawn - paint))"
 }
 
-one_start warm-up >/dev/null
-: >"$work/times"
-for i in $(seq "$runs"); do one_start "$i" >>"$work/times"; done
+one_start warm-up ready >/dev/null
+: >"$work/prepared"
+: >"$work/reference"
+for i in $(seq "$runs"); do
+  one_start "$i" ready >>"$work/prepared"
+  one_start "r$i" ready-unprepared >>"$work/reference"
+done
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
-paint=$(cut -d' ' -f1 "$work/times" | median)
-drawn=$(cut -d' ' -f2 "$work/times" | median)
-after=$(cut -d' ' -f3 "$work/times" | median)
-echo "median over $runs runs: launch to first paint $paint ms, launch to drawn page $drawn ms" \
-  "(ratio $(awk -v a="$drawn" -v b="$paint" 'BEGIN { printf "%.2f", a / b }'), aim 1.3), first paint to drawn page $after ms (budget 150)"
+column() { cut -d' ' -f"$1" "$work/$2" | median; }
+paint=$(column 1 prepared)
+drawn=$(column 2 prepared)
+after=$(column 3 prepared)
+reference_paint=$(column 1 reference)
+reference_drawn=$(column 2 reference)
+reference_after=$(column 3 reference)
+echo "median over $runs runs: launch to first paint $paint ms, launch to drawn page $drawn ms," \
+  "first paint to drawn page $after ms (budget 150)"
+echo "reference (the page sends its start-up commands): launch to first paint $reference_paint ms," \
+  "launch to drawn page $reference_drawn ms, first paint to drawn page $reference_after ms"
+echo "launch to drawn page over the reference's launch to first paint:" \
+  "$(awk -v a="$drawn" -v b="$reference_paint" 'BEGIN { printf "%.2f", a / b }') (aim 1.3)"
 [ "$after" -le 150 ] || { echo "frontend: the page was drawn too long after the first paint" >&2; status=1; }
-awk -v a="$drawn" -v b="$paint" 'BEGIN { exit !(a <= 1.3 * b) }' || { echo "frontend: start-up to the drawn page over 1.3x" >&2; status=1; }
+awk -v a="$drawn" -v b="$reference_paint" 'BEGIN { exit !(a <= 1.3 * b) }' || { echo "frontend: start-up to the drawn page over 1.3x" >&2; status=1; }
 exit $status

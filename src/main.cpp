@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     const std::string_view mode(probe);
     if (mode == "1") options.startup_probe = velquor::shell::StartupProbe::first_paint;
     if (mode == "ready") options.startup_probe = velquor::shell::StartupProbe::ready;
+    if (mode == "ready-unprepared") options.startup_probe = velquor::shell::StartupProbe::ready_unprepared;
   }
 #endif
   return velquor::shell::run(argc, argv, options);

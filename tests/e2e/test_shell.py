@@ -12,9 +12,9 @@ def test_page_renders(driver, context):
     check(title == PAGE_TITLE, f"page title is {title!r}")
     mode = driver.execute("return document.querySelector('[data-testid=\"app\"]').dataset.mode")
     check(mode == "desktop", f"the page does not see the shell's marker (mode {mode!r})")
-    # The shell gives the page its commands and channels, nothing else.
+    # The shell gives the page its commands, channels and start-up replies, nothing else.
     marker = driver.execute("return Object.getOwnPropertyNames(window.__VELQUOR__).sort()")
-    check(marker == ["Channel", "__deliver", "invoke"], f"the marker holds {marker}")
+    check(marker == ["Channel", "__deliver", "invoke", "takePrepared"], f"the marker holds {marker}")
     url = driver.session_call("GET", "/url")
     # The fragment is the page's own route (the start-up moves it to the home page).
     check(url.split("#", 1)[0] == "velquor://localhost/index.html", f"the page was loaded from {url!r}")

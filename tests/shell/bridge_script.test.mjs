@@ -9,7 +9,7 @@ import vm from "node:vm";
 const source = readFileSync(new URL("../../src/shell/bridge/bridge.js", import.meta.url), "utf8");
 
 // A window whose message handler records every posted text and answers with `answer(text)`.
-function pageWith(answer) {
+function pageWith(answer, prepared) {
   const posted = [];
   const window = {
     webkit: {
@@ -23,6 +23,8 @@ function pageWith(answer) {
       },
     },
   };
+  // As the shell's prelude puts it there: a JSON text in a configurable window property.
+  if (prepared !== undefined) Object.defineProperty(window, "__VELQUOR_PREPARED__", { value: prepared, configurable: true });
   const context = vm.createContext({ window, btoa, setTimeout, JSON, Map, Object, Promise, Error, String,
                                      Uint8Array, ArrayBuffer });
   vm.runInContext(source, context);
@@ -130,4 +132,26 @@ test("a failing message handler does not stop later messages", async () => {
   for (const listener of previous) process.on("uncaughtException", listener);
   assert.deepEqual(received, [0, 1]);
   assert.deepEqual(thrown, ["handler failed"]);
+});
+
+test("prepared start-up replies are taken once each, and the first invoke drops the rest", async () => {
+  const entry = (id) => ({ request: { requestId: id, payload: {} }, reply: { ok: true, requestId: id, data: 1 } });
+  const table = { app_bootstrap: entry("b"), agents_scan: entry("s"), profiles_get: entry("p") };
+  const { bridge, window, posted } = pageWith(reply, JSON.stringify(table));
+  assert.equal(Object.prototype.hasOwnProperty.call(window, "__VELQUOR_PREPARED__"), false);
+  assert.deepEqual(Object.keys(bridge).sort(), ["Channel", "invoke"]);
+  assert.deepEqual(bridge.takePrepared("app_bootstrap"), table.app_bootstrap);
+  assert.equal(bridge.takePrepared("app_bootstrap"), undefined);
+  assert.deepEqual(bridge.takePrepared("agents_scan"), table.agents_scan);
+  assert.equal(posted.length, 0);
+  await bridge.invoke("agent_probe_version", { request: { requestId: "v", payload: { agentId: "codex" } } });
+  assert.equal(bridge.takePrepared("profiles_get"), undefined);
+});
+
+test("an unreadable or absent table prepares nothing", () => {
+  for (const prepared of ["{not json", "[1]", 5, undefined]) {
+    const { bridge } = pageWith(reply, prepared);
+    assert.equal(bridge.takePrepared("app_bootstrap"), undefined);
+    assert.equal(bridge.takePrepared("0"), undefined);
+  }
 });

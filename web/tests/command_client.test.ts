@@ -65,6 +65,47 @@ describe("invokeCommand", () => {
   });
 });
 
+describe("prepared start-up replies", () => {
+  const entry = (reply: unknown, payload: unknown = {}) => ({ request: { requestId: ID, payload }, reply });
+
+  it("answers the start-up call from the shell's reply without sending it, once", async () => {
+    const calls = installBridge((call) => ok(call, { value: 2 }), {
+      app_bootstrap: entry({ ok: true, requestId: ID, data: { value: 1 } }),
+    });
+    await expect(invokeCommand("app_bootstrap", {}, schema)).resolves.toEqual({ value: 1 });
+    expect(calls).toEqual([]);
+    await expect(invokeCommand("app_bootstrap", {}, schema)).resolves.toEqual({ value: 2 });
+    expect(calls.map((call) => call.command)).toEqual(["app_bootstrap"]);
+  });
+
+  it.each([
+    ["another request id", { ok: true, requestId: "x", data: { value: 1 } }],
+    ["data off its schema", { ok: true, requestId: ID, data: { value: "1" } }],
+    ["no envelope", undefined],
+  ])("checks the prepared reply like a sent one: %s is CONTRACT_INVALID", async (_, reply) => {
+    installBridge((call) => ok(call, { value: 2 }), { app_bootstrap: entry(reply) });
+    await expect(invokeCommand("app_bootstrap", {}, schema)).rejects.toMatchObject({ code: "CONTRACT_INVALID" });
+  });
+
+  it("raises the shell's error record from a prepared reply", async () => {
+    const error = { code: "METADATA_UNAVAILABLE", message: "无法读写应用设置。", retryable: false };
+    installBridge((call) => ok(call, { value: 2 }), { app_bootstrap: entry({ ok: false, requestId: ID, error }) });
+    await expect(invokeCommand("app_bootstrap", {}, schema)).rejects.toEqual(error);
+  });
+
+  it.each([
+    ["a call with a payload", { a: 1 }, {}, {}],
+    ["a call with extra arguments", {}, { onProgress: 1 }, {}],
+    ["a prepared request with another payload", {}, {}, { a: 1 }],
+  ])("sends %s itself", async (_, payload, extra, preparedPayload) => {
+    const calls = installBridge((call) => ok(call, { value: 2 }), {
+      x_command: entry({ ok: true, requestId: ID, data: { value: 1 } }, preparedPayload),
+    });
+    await expect(invokeCommand("x_command", payload, schema, extra)).resolves.toEqual({ value: 2 });
+    expect(calls.length).toBe(1);
+  });
+});
+
 describe("command client", () => {
   const card = JSON.parse(
     '{"agentId":"codex","revision":"r","model":"m","hasKey":false,"maskedKey":null,"siteNote":"","originalNote":"","active":"none","original":null,"files":[],"canApply":false,"canRestore":false,"pendingChanges":false,"requiresMigration":false,"applyUnavailable":null,"usage":null,"usageError":null,"tokenUsage":null,"tokenUsageError":null,"error":null}',

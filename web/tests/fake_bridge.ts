@@ -7,10 +7,18 @@ export interface Call {
 
 export type Answer = (call: Call) => unknown;
 
-export function installBridge(answer: Answer): Call[] {
+// `prepared` holds the shell's start-up replies by command, taken once each as the bridge does.
+export function installBridge(answer: Answer, prepared: Record<string, unknown> = {}): Call[] {
   const calls: Call[] = [];
+  const waiting = new Map(Object.entries(prepared));
   const bridge = {
+    takePrepared: (command: string) => {
+      const entry = waiting.get(command);
+      waiting.delete(command);
+      return entry;
+    },
     invoke: async (command: string, args: Record<string, unknown> = {}) => {
+      waiting.clear();
       const call = { command, args };
       calls.push(call);
       return answer(call);

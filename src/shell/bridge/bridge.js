@@ -4,10 +4,16 @@
 //     when the shell refuses the call. args is an object (or bytes, sent as a raw body).
 //   new Channel(onmessage): pass it inside args; the shell's messages reach onmessage once each,
 //     in the order sent (each carries its number, so one that overtakes another waits).
+//   takePrepared(command) -> {request, reply} once: the reply envelope the shell prepared for the
+//     page's start-up command and the request it answers, or undefined. The first invoke drops
+//     every one not taken yet, so a prepared reply never answers a later call.
 // The built-ins it needs are captured now, before page scripts could replace them.
 (() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__VELQUOR__")) return;
+  const preparedText = Object.prototype.hasOwnProperty.call(window, "__VELQUOR_PREPARED__")
+    ? window.__VELQUOR_PREPARED__ : undefined;
+  delete window.__VELQUOR_PREPARED__;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velquor;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
@@ -15,6 +21,20 @@
   const parse = JSON.parse;
   const channels = new Map();
   let lastChannelId = 0;
+  const prepared = new Map();
+  try {
+    const table = typeof preparedText === "string" ? parse(preparedText) : null;
+    if (table && typeof table === "object" && !Array.isArray(table)) {
+      for (const command of Object.keys(table)) prepared.set(command, table[command]);
+    }
+  } catch (error) {
+    prepared.clear();  // unreadable: the page sends its commands itself
+  }
+  const takePrepared = (command) => {
+    const entry = prepared.get(String(command));
+    prepared.delete(String(command));
+    return entry;
+  };
 
   class Channel {
     constructor(onmessage) {
@@ -71,6 +91,7 @@
   };
 
   const invoke = (command, args) => new Promise((resolve, reject) => {
+    prepared.clear();
     let text;
     try {
       text = message(command, args);
@@ -85,5 +106,6 @@
 
   const bridge = { invoke, Channel };
   Object.defineProperty(bridge, "__deliver", { value: deliver });
+  Object.defineProperty(bridge, "takePrepared", { value: takePrepared });
   Object.defineProperty(window, "__VELQUOR__", { value: Object.freeze(bridge), enumerable: false });
 })();

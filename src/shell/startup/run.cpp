@@ -39,7 +39,10 @@ int run(int& argc, char**& argv, const RunOptions& options) {
   // GTK took the locale from the environment; numbers are read and written locale-free.
   std::setlocale(LC_NUMERIC, "C");
 
-  MainWindow main = create_main_window(WindowOptions{.allow_automation = options.allow_automation});
+  MainWindow main = create_main_window(WindowOptions{
+      .allow_automation = options.allow_automation,
+      .prepare_start_replies = options.startup_probe != StartupProbe::ready_unprepared,
+  });
   arm_startup_probe(main.view, options.startup_probe);
 
   // The setup hook runs once the window exists; the page may already call, and its calls wait.

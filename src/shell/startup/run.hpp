@@ -14,7 +14,9 @@ inline constexpr int start_failure_exit_code = 101;
 // Start-up measurement (bench/startup.sh, bench/frontend.sh), in the test build only: print
 // "first-paint" once the page has painted its first frame, or "ready <first paint ms> <drawn ms>"
 // once the front end has drawn its page after its start-up, then exit with code 0.
-enum class StartupProbe { none, first_paint, ready };
+// ready_unprepared is `ready` with a page that sends its start-up commands itself (the shell
+// prepares no replies): the drawing of an empty page first, as the reference.
+enum class StartupProbe { none, first_paint, ready, ready_unprepared };
 
 struct RunOptions {
   // A test build of the executable only: lets WebKitWebDriver drive the window.

@@ -53,7 +53,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer ready)
 
 void arm_startup_probe(WebKitWebView* view, StartupProbe probe) {
   if (probe == StartupProbe::none) return;
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), probe == StartupProbe::ready ? view : nullptr);
+  const bool ready = probe == StartupProbe::ready || probe == StartupProbe::ready_unprepared;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ready ? view : nullptr);
 }
 
 }  // namespace velquor::shell

@@ -1,6 +1,8 @@
 #include "shell/window/main_window.hpp"
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/environment.hpp"
@@ -105,7 +107,6 @@ MainWindow create_main_window(const WindowOptions& options) {
   MainWindow main;
   // Nothing of the page is kept on disk: no cache, no storage, no cookies between runs.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  register_app_scheme(context);
   if (options.allow_automation) webkit_web_context_set_automation_allowed(context, TRUE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -116,6 +117,18 @@ MainWindow create_main_window(const WindowOptions& options) {
   g_object_unref(settings);
   main.bridge = PageBridge::install(content, main.view);
   g_object_unref(content);
+  PageGate gate;
+  if (options.prepare_start_replies) {
+    main.bridge->prepare_start_replies();  // held until the setup hook has run, then dispatched
+    gate = [bridge = std::weak_ptr<PageBridge>(main.bridge)](std::function<void()> serve) {
+      if (auto alive = bridge.lock()) {
+        alive->serve_after_start_replies(std::move(serve));
+      } else {
+        serve();
+      }
+    };
+  }
+  register_app_scheme(context, std::move(gate));
   if (options.allow_automation) g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), main.view);
 
   g_signal_connect(main.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);

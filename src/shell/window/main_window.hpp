@@ -14,6 +14,9 @@ namespace velquor::shell {
 struct WindowOptions {
   // Only a test build of the executable may set this: it lets WebKitWebDriver drive the view.
   bool allow_automation = false;
+  // The page's document waits for the replies to its start-up commands (start_replies.hpp); only
+  // the test build's start-up measurement turns this off, for its reference.
+  bool prepare_start_replies = true;
 };
 
 struct MainWindow {

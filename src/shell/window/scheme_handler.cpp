@@ -1,6 +1,7 @@
 #include "shell/window/scheme_handler.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "shell/app_origin.hpp"
 #include "shell/assets/asset_response.hpp"
@@ -11,7 +12,7 @@ namespace velquor::shell {
 
 namespace {
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void answer(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string policy = served_content_security_policy(script_bundle_hash_source(), new_policy_nonce());
@@ -36,11 +37,28 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+bool is_page_document(std::string_view path) { return path == "/" || path == "/index.html"; }
+
+void serve(WebKitURISchemeRequest* request, gpointer gate) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (gate == nullptr || path == nullptr || !is_page_document(path)) {
+    answer(request);
+    return;
+  }
+  g_object_ref(request);
+  (*static_cast<PageGate*>(gate))([request] {
+    answer(request);
+    g_object_unref(request);
+  });
+}
+
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context) {
+void register_app_scheme(WebKitWebContext* context, PageGate before_page) {
   const std::string scheme(app_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, nullptr, nullptr);
+  auto* gate = before_page ? new PageGate(std::move(before_page)) : nullptr;
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, gate,
+                                         [](gpointer data) { delete static_cast<PageGate*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -9,6 +9,9 @@ export interface ShellChannel<T = unknown> {
 export interface ShellBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   Channel: new <T>(onmessage?: (message: T) => void) => ShellChannel<T>;
+  // The reply the shell prepared for a start-up command, with the request it answers; each is
+  // given once, and the first invoke drops those not taken.
+  takePrepared?(command: string): unknown;
 }
 
 declare global {

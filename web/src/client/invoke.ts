@@ -2,7 +2,7 @@
 // id and the command's result schema. Nothing unchecked reaches the caller.
 
 import type { ZodType } from "zod";
-import { currentBridge } from "./bridge";
+import { currentBridge, type ShellBridge } from "./bridge";
 import { BRIDGE_UNAVAILABLE, CONTRACT_INVALID, isErrorRecord, raise } from "./errors";
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -29,6 +29,17 @@ export function newRequestId(): string {
   return crypto.randomUUID().toLowerCase();
 }
 
+// The shell's prepared reply to this call, when it answers exactly this call: a request with
+// the same empty payload and nothing besides. Its reply is checked like any other.
+function preparedReply(bridge: ShellBridge, command: string, payload: object, extra: object) {
+  if (Object.keys(payload).length > 0 || Object.keys(extra).length > 0) return undefined;
+  const entry = bridge.takePrepared?.(command);
+  if (!isObject(entry) || !isObject(entry.request)) return undefined;
+  const { requestId, payload: sent } = entry.request;
+  if (typeof requestId !== "string" || !isObject(sent) || Object.keys(sent).length > 0) return undefined;
+  return { requestId, reply: entry.reply };
+}
+
 export async function invokeCommand<T>(
   command: string,
   payload: Record<string, unknown>,
@@ -36,8 +47,10 @@ export async function invokeCommand<T>(
   extra: Record<string, unknown> = {},
 ): Promise<T> {
   const bridge = currentBridge();
-  const requestId = newRequestId();
   if (!bridge) raise(BRIDGE_UNAVAILABLE);
+  const prepared = preparedReply(bridge, command, payload, extra);
+  if (prepared) return checkReply(prepared.reply, prepared.requestId, schema);
+  const requestId = newRequestId();
   let reply: unknown;
   try {
     reply = await bridge.invoke(command, { ...extra, request: { requestId, payload } });

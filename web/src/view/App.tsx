@@ -140,10 +140,12 @@ export function App() {
   const state = useAppState();
   const browser = controller.client.mode === "browser";
   // Marked as soon as the page is in the document (a plain effect would wait for the next frame):
-  // the start-up probe and the end-to-end test wait for it.
+  // the start-up probe and the end-to-end test wait for it, and compare the time of the
+  // "velquor-ready" mark with the first paint.
   useLayoutEffect(() => {
     const root = document.getElementById("root");
     if (root) root.dataset.ready = state.loading ? "false" : "true";
+    if (!state.loading) performance.mark("velquor-ready");
   }, [state.loading]);
   return (
     <div class="app" data-testid="app" data-mode={controller.client.mode} data-language={state.language}>
