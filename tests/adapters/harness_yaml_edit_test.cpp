@@ -71,6 +71,7 @@ TEST(HarnessYamlEdit, RefusesWhatItCannotEditSafely) {
       {"missing item in the middle", "- id: a\n", {"b", "c"}, "1", ""},
       {"tagged mapping on the way", "a: !t {b: 1}\n", {"a", "c"}, "1", ""},
       {"an anchor whose alias would change", "a: &x 1\nb: *x\n", {"a"}, "2", ""},
+      {"inside a mapping an alias repeats", "a: &x {k: 1}\nb: *x\n", {"a", "k"}, "2", ""},
       {"a scalar root", "3\n", {"a"}, "1", ""},
       {"no document", "", {"a"}, "1", ""},
   };

@@ -69,6 +69,11 @@ TEST(HarnessYamlRead, TagsKeysAndDuplicates) {
       {"a: 1\na: 2", ""},
       {"a: 1\n\"a\": 2", ""},
       {"!t a: 1\n!t a: 2", ""},
+      // Larger mappings find their repeated keys the same way.
+      {"{k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k1: 9}", ""},
+      {"{k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, !t k1: 6, k7: 7, k8: 8, !u k1: 9}",
+       R"({"k0":0,"k1":9,"k2":2,"k3":3,"k4":4,"k5":5,"k7":7,"k8":8})"},
+      {"{k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, !t k1: 6, k7: 7, k8: 8, !t k1: 9}", ""},
       {"{a: 1, b: {c: 1, c: 2}}", ""},
       {"1: a", ""},
       {"true: a", ""},

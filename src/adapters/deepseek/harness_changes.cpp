@@ -1,6 +1,8 @@
 // The Harness adapter's refusal and the change records its planning builds on.
 #include "adapters/deepseek/harness_yaml.hpp"
 
+#include "adapters/deepseek/yaml_values.hpp"
+
 namespace velquor::adapters {
 
 AppError harness_unsupported_error() {
@@ -17,13 +19,23 @@ const json::Value* find_harness_item(const json::Value& document, std::string_vi
   return nullptr;
 }
 
-Status record_harness_change(std::vector<FieldChange>& changes, const json::Value& document, KeyPath path,
+Status record_harness_change(std::vector<FieldChange>& changes, const yaml::Document& document, KeyPath path,
                              json::Value wanted) {
-  const json::Value* found = walk_path(document, path);
-  if (found != nullptr && is_tagged_value(*found)) return tl::unexpected(harness_unsupported_error());
-  if (found != nullptr && *found == wanted) return {};
+  yaml::Index found = document.root;
+  for (const std::string& segment : path) {
+    const json::Kind kind = document.entry(found).kind;
+    if (kind == json::Kind::array) {
+      const auto at = document.item_with_id(found, segment);
+      found = at ? document.first_slot(found)[*at].value : yaml::no_value;
+    } else {
+      found = document.find(found, segment);
+    }
+    if (found == yaml::no_value) break;
+  }
+  if (found != yaml::no_value && document.is_tagged(found)) return tl::unexpected(harness_unsupported_error());
+  if (found != yaml::no_value && document.equal(found, wanted)) return {};
   std::optional<json::Value> before;
-  if (found != nullptr) before = *found;
+  if (found != yaml::no_value) before = document.value(found);
   changes.push_back(FieldChange{std::move(path), std::move(before), std::move(wanted)});
   return {};
 }

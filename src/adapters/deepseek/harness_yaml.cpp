@@ -1,7 +1,5 @@
 #include "adapters/deepseek/harness_yaml.hpp"
 
-#include <algorithm>
-
 #include "adapters/deepseek/yaml_document.hpp"
 #include "adapters/deepseek/yaml_editor.hpp"
 
@@ -13,14 +11,6 @@ using yaml::NodeKind;
 using yaml::no_node;
 
 tl::unexpected<AppError> refused() { return tl::unexpected(harness_unsupported_error()); }
-
-// No readable document nests deeper, so no longer path can be written and read back.
-constexpr std::size_t max_path_segments = yaml::max_depth + 1;
-
-const std::string* id_of(const json::Value& element) {
-  const json::Value* id = element.find("id");
-  return id != nullptr && id->is_string() ? &id->as_string() : nullptr;
-}
 
 Status edit_mapping(Editor& editor, std::size_t mapping, const KeyPath& path, std::size_t index,
                     const std::optional<json::Value>& value) {
@@ -62,64 +52,14 @@ Result<json::Value> parse_harness_yaml(std::string_view text) { return yaml::rea
 bool harness_values_equal(const json::Value& a, const json::Value& b) { return a == b; }
 
 Status apply_harness_change(json::Value& document, const KeyPath& path, const std::optional<json::Value>& value) {
-  if (path.empty() || path.size() > max_path_segments) return refused();
-  // The object members stepped through, pruned from the deepest up once they are left empty.
-  std::vector<std::pair<json::Object*, const std::string*>> stepped;
-  json::Value* current = &document;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const std::string& segment = path[i];
-    const bool last = i + 1 == path.size();
-    if (current->is_array()) {
-      json::Array& array = current->as_array();
-      auto found = std::find_if(array.begin(), array.end(), [&](const json::Value& element) {
-        const std::string* id = id_of(element);
-        return id != nullptr && *id == segment;
-      });
-      if (last) {
-        if (found != array.end()) {
-          if (value) {
-            *found = *value;
-          } else {
-            array.erase(found);
-          }
-        } else if (value) {
-          array.push_back(*value);
-        }
-        break;
-      }
-      if (found == array.end()) return refused();
-      current = &*found;
-    } else if (current->is_object()) {
-      json::Object& object = current->as_object();
-      if (last) {
-        if (value) {
-          object.insert_or_assign(segment, *value);
-        } else {
-          object.erase(segment);
-        }
-        break;
-      }
-      auto found = object.find(segment);
-      if (found == object.end()) {
-        if (!value) return {};
-        found = object.emplace(segment, json::Value(json::Object{})).first;
-      }
-      stepped.emplace_back(&object, &found->first);
-      current = &found->second;
-    } else {
-      return refused();
-    }
-  }
-  for (auto step = stepped.rbegin(); step != stepped.rend(); ++step) {
-    auto member = step->first->find(*step->second);
-    if (member != step->first->end() && member->second.is_object() && member->second.as_object().empty()) {
-      step->first->erase(member);
-    }
-  }
+  yaml::Document values;
+  values.root = values.add(document);
+  TRY(values.apply(path, value));
+  document = values.value(values.root);
   return {};
 }
 
-Result<std::string> apply_harness_opened(std::string text, json::Value expected, yaml::Tree tree,
+Result<std::string> apply_harness_opened(std::string text, yaml::Document expected, yaml::Tree tree,
                                          const std::vector<FieldChange>& changes, bool revert) {
   if (tree.root == no_node) return refused();
   Editor editor(std::move(text), std::move(tree));
@@ -127,18 +67,19 @@ Result<std::string> apply_harness_opened(std::string text, json::Value expected,
   if (kind != NodeKind::mapping && kind != NodeKind::sequence) return refused();
   for (const FieldChange& change : changes) {
     const std::optional<json::Value>& value = revert ? change.before : change.after;
-    TRY(apply_harness_change(expected, change.path, value));
+    TRY(expected.apply(change.path, value));
     TRY(edit_root(editor, change.path, value));
   }
   // Whatever the editor did, the text leaves only when it reads back as the changes say.
   const std::optional<bool> same = yaml::yaml_reads_as(editor.text(), expected);
-  if (same ? !*same : !harness_values_equal(TRY(parse_harness_yaml(editor.text())), expected)) return refused();
+  if (same ? !*same : !expected.equal(expected.root, TRY(parse_harness_yaml(editor.text())))) return refused();
   return editor.take_text();
 }
 
 Result<std::string> apply_harness_edit(std::string_view text, const std::vector<FieldChange>& changes, bool revert) {
   yaml::Tree tree;
-  json::Value expected = TRY(yaml::read_yaml(text, &tree));
+  yaml::Document expected;
+  TRY(yaml::read_document(text, expected, &tree));
   return apply_harness_opened(std::string(text), std::move(expected), std::move(tree), changes, revert);
 }
 

@@ -14,6 +14,10 @@
 
 namespace velquor::adapters {
 
+namespace yaml {
+class Document;
+}
+
 // A tagged YAML node reads as an object with exactly this member (the tag with one leading "!")
 // and `value`.
 inline constexpr std::string_view yaml_tag_member = "$yamlTag";
@@ -42,7 +46,7 @@ const json::Value* find_harness_item(const json::Value& document, std::string_vi
 
 // Appends a change when the value at path (arrays stepped by `id`) differs from wanted; a tagged
 // current value is refused, never overwritten.
-Status record_harness_change(std::vector<FieldChange>& changes, const json::Value& document, KeyPath path,
+Status record_harness_change(std::vector<FieldChange>& changes, const yaml::Document& document, KeyPath path,
                              json::Value wanted);
 
 // Writes the changes into YAML text (already without byte-order mark, LF line breaks), keeping

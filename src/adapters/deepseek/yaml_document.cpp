@@ -1,7 +1,7 @@
 #include "adapters/deepseek/yaml_document.hpp"
 
+#include <algorithm>
 #include <map>
-#include <memory>
 
 #include "adapters/deepseek/harness_yaml.hpp"
 #include "adapters/deepseek/yaml_events.hpp"
@@ -45,38 +45,39 @@ class MarkBytes {
 };
 
 struct Anchored {
-  json::Value value;
+  Index value;
   std::size_t height;
   std::size_t count;
 };
 
 struct Frame {
   bool mapping = false;
-  json::Value value;
   std::size_t node = no_node;
   std::size_t children_from = 0;  // where the collection's children start in the pending ones
-  std::size_t depth = 0;        // of the collection itself
-  std::string wrap_tag;         // a tag that wraps the collection, "" for none
+  std::size_t slots_from = 0;     // where its values start in the pending slots
+  std::size_t depth = 0;          // of the collection itself
+  std::string wrap_tag;           // a tag that wraps the collection, "" for none
   std::string anchor;
-  std::size_t height = 0;       // levels below the collection
+  std::size_t height = 0;         // levels below the collection
   std::size_t count_at_start = 0;
-  // Mappings: the key waiting for its value, and the tags every repeated key was written with.
+  // Mappings: the key waiting for its value, and the tags of the keys written with one (by their
+  // position among the mapping's entries).
   bool has_key = false;
-  std::string key;
-  std::string key_tag;
-  std::size_t key_node = no_node;
-  std::unique_ptr<std::map<std::string, std::vector<std::string>, std::less<>>> repeated;
+  Index key_at = 0;
+  Index key_size = 0;
+  std::vector<std::pair<std::size_t, std::string>> key_tags;
 };
 
 class Builder {
  public:
-  Builder(std::string_view text, Tree* tree) : text_(text), bytes_(text), tree_(tree) {}
+  Builder(std::string_view text, Document& document, Tree* tree)
+      : text_(text), bytes_(text), document_(document), tree_(tree) {}
 
-  Result<json::Value> run() {
+  Status run() {
     bool document_read = false;
-    if (!read_events(text_, *this, document_read)) return refused();
-    if (!document_read) return json::Value(nullptr);
-    return std::move(root_);
+    if (!read_events(text_, *this, document_read) || document_.overflowed) return refused();
+    if (!document_read) document_.root = document_.add_scalar(json::Kind::null, {});
+    return {};
   }
 
   // The handlers of read_events.
@@ -108,74 +109,68 @@ class Builder {
     }
   }
 
-  static json::Value wrap(std::string tag, json::Value value) {
-    json::Object object;
-    object.emplace(std::string(yaml_tag_member), json::Value(std::move(tag)));
-    object.emplace("value", std::move(value));
-    return json::Value(std::move(object));
+  // An untagged scalar: plain ones by the core schema, the others as text.
+  Index scalar_value(const yaml_event_t& event) {
+    const std::string_view text = scalar_text(event);
+    if (event.data.scalar.style != YAML_PLAIN_SCALAR_STYLE || is_plain_text(text)) {
+      return document_.add_scalar(json::Kind::string, text);
+    }
+    return document_.add(plain_scalar_value(text));
   }
 
   // Hands a finished value (its height counted from the value itself) to the enclosing frame.
-  Status emit(json::Value value, std::size_t height, std::string_view anchor, std::size_t nodes) {
+  Status emit(Index value, std::size_t height, std::string_view anchor, std::size_t nodes) {
     if (!anchor.empty()) anchors_[std::string(anchor)] = Anchored{value, height, nodes};
     if (frames_.empty()) {
-      root_ = std::move(value);
+      document_.root = value;
       return {};
     }
     Frame& parent = frames_.back();
     parent.height = std::max(parent.height, height + 1);
-    if (!parent.mapping) {
-      parent.value.as_array().push_back(std::move(value));
-      return {};
+    if (parent.mapping) {
+      slots_.push_back(Slot{parent.key_at, parent.key_size, value});
+      parent.has_key = false;
+    } else {
+      slots_.push_back(Slot{0, 0, value});
     }
-    json::Object& object = parent.value.as_object();
-    auto [at, inserted] = object.try_emplace(parent.key, std::move(value));
-    if (!inserted) {
-      // Only keys told apart by their tags may repeat; the later one wins.
-      if (!parent.repeated) parent.repeated = std::make_unique<std::map<std::string, std::vector<std::string>, std::less<>>>();
-      auto tags = parent.repeated->find(parent.key);
-      if (tags == parent.repeated->end()) tags = parent.repeated->emplace(parent.key, std::vector<std::string>{""}).first;
-      for (const std::string& tag : tags->second) {
-        if (tag == parent.key_tag) return refused();
-      }
-      tags->second.push_back(parent.key_tag);
-      at->second = std::move(value);
-    } else if (!parent.key_tag.empty()) {
-      if (!parent.repeated) parent.repeated = std::make_unique<std::map<std::string, std::vector<std::string>, std::less<>>>();
-      (*parent.repeated)[parent.key] = {parent.key_tag};
-    }
-    parent.has_key = false;
     return {};
   }
 
   Status key(const yaml_event_t& event) {
-    const auto& data = event.data.scalar;
-    const std::string_view text(reinterpret_cast<const char*>(data.value), data.length);
-    const std::string_view tag = c_text(data.tag);
-    json::Value value;
+    const std::string_view text = scalar_text(event);
+    const std::string_view tag = c_text(event.data.scalar.tag);
+    Frame& frame = frames_.back();
     if (tag.empty() || !is_resolving_tag(tag)) {
       // A key's own tag is dropped.
-      value = data.style == YAML_PLAIN_SCALAR_STYLE ? plain_scalar_value(text) : json::Value(text);
+      if (event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && !is_plain_text(text)) {
+        const json::Value value = plain_scalar_value(text);
+        if (!value.is_string()) return refused();
+      }
+      frame.key_at = document_.add_text(text);
+      frame.key_size = static_cast<Index>(text.size());
     } else {
       auto resolved = resolved_scalar_value(text, tag);
-      if (!resolved) return refused();
-      value = std::move(*resolved);
+      if (!resolved || !resolved->is_string()) return refused();
+      frame.key_at = document_.add_text(resolved->as_string());
+      frame.key_size = static_cast<Index>(resolved->as_string().size());
     }
-    if (!value.is_string() || value.as_string() == "<<") return refused();
+    const std::string_view key = document_.text_at(frame.key_at, frame.key_size);
+    if (key == "<<") return refused();
     TRY(count(1));
-    Frame& frame = frames_.back();
-    frame.key = std::move(value.as_string());
-    frame.key_tag = std::string(tag);
     frame.has_key = true;
-    if (!c_text(data.anchor).empty()) anchors_[std::string(c_text(data.anchor))] = Anchored{json::Value(frame.key), 0, 1};
+    if (!tag.empty()) frame.key_tags.emplace_back(slots_.size() - frame.slots_from, std::string(tag));
+    if (!c_text(event.data.scalar.anchor).empty()) {
+      anchors_[std::string(c_text(event.data.scalar.anchor))] =
+          Anchored{document_.add_scalar(json::Kind::string, key), 0, 1};
+    }
     if (tree_ != nullptr) {
       Node node;
       node.begin = bytes_(event.start_mark);
       node.end = bytes_(event.end_mark);
-      tree_->set_text(node, frame.key);
+      tree_->set_text(node, key);
       node.empty = node.begin == node.end;
-      frame.key_node = add_node(std::move(node));
-      attach(frame.key_node);
+      const std::size_t index = add_node(std::move(node));
+      attach(index);
     }
     return {};
   }
@@ -183,18 +178,18 @@ class Builder {
   Status scalar(const yaml_event_t& event) {
     if (awaiting_key()) return key(event);
     const auto& data = event.data.scalar;
-    const std::string_view text(reinterpret_cast<const char*>(data.value), data.length);
+    const std::string_view text = scalar_text(event);
     const std::string_view tag = c_text(data.tag);
     std::size_t depth = child_depth();
-    json::Value value;
+    Index value = no_value;
     std::size_t height = 0;
     bool wrapped = false;
     if (tag.empty()) {
-      value = data.style == YAML_PLAIN_SCALAR_STYLE ? plain_scalar_value(text) : json::Value(text);
+      value = scalar_value(event);
     } else if (is_resolving_tag(tag)) {
       auto resolved = resolved_scalar_value(text, tag);
       if (!resolved) return refused();
-      value = std::move(*resolved);
+      value = document_.add(*resolved);
     } else {
       wrapped = true;
       ++depth;
@@ -202,10 +197,7 @@ class Builder {
     }
     if (depth > max_depth) return refused();
     TRY(count(1));
-    if (wrapped) {
-      json::Value inner = data.style == YAML_PLAIN_SCALAR_STYLE ? plain_scalar_value(text) : json::Value(text);
-      value = wrap(tag_text(tag), std::move(inner));
-    }
+    if (wrapped) value = document_.add_tagged(tag_text(tag), scalar_value(event));
     if (tree_ != nullptr) {
       Node node;
       node.begin = bytes_(event.start_mark);
@@ -218,20 +210,21 @@ class Builder {
         while (node.end > node.begin && text_[node.end - 1] == ' ') --node.end;
       }
       const Frame* parent = frames_.empty() ? nullptr : &frames_.back();
-      if (parent != nullptr && parent->mapping && parent->key == "id" && value.is_string()) {
-        tree_->set_text(node, value.as_string());
+      if (parent != nullptr && parent->mapping && document_.text_at(parent->key_at, parent->key_size) == "id" &&
+          document_.entry(value).kind == json::Kind::string) {
+        tree_->set_text(node, document_.text(value));
       }
       const std::size_t index = add_node(std::move(node));
       attach(index);
     }
-    return emit(std::move(value), height, c_text(data.anchor), 1);
+    return emit(value, height, c_text(data.anchor), 1);
   }
 
   Status alias(const yaml_event_t& event) {
     if (awaiting_key()) return refused();
     auto found = anchors_.find(c_text(event.data.alias.anchor));
     if (found == anchors_.end()) return refused();
-    const Anchored& anchored = found->second;
+    const Anchored anchored = found->second;
     if (child_depth() + anchored.height > max_depth) return refused();
     TRY(count(anchored.count));
     if (tree_ != nullptr) {
@@ -241,6 +234,7 @@ class Builder {
       node.end = bytes_(event.end_mark);
       attach(add_node(std::move(node)));
     }
+    // The alias shares the anchored value: nothing is copied.
     return emit(anchored.value, anchored.height, "", anchored.count);
   }
 
@@ -253,7 +247,6 @@ class Builder {
                               : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
     Frame frame;
     frame.mapping = mapping;
-    frame.value = mapping ? json::Value(json::Object{}) : json::Value(json::Array{});
     frame.depth = child_depth();
     if (!tag.empty()) {
       if (tag == (mapping ? "tag:yaml.org,2002:seq" : "tag:yaml.org,2002:map")) return refused();
@@ -266,6 +259,7 @@ class Builder {
     TRY(count(1));
     frame.anchor = std::string(anchor);
     frame.count_at_start = total_;
+    frame.slots_from = slots_.size();
     if (tree_ != nullptr) {
       Node node;
       node.kind = mapping ? NodeKind::mapping : NodeKind::sequence;
@@ -282,6 +276,58 @@ class Builder {
     return {};
   }
 
+  // A key written twice is refused, unless every one of its entries carries a tag of its own (the
+  // untagged one counting as one more); the last of those gives the member.
+  Status drop_repeated_keys(Frame& frame) {
+    Slot* first = slots_.data() + frame.slots_from;
+    const std::size_t size = slots_.size() - frame.slots_from;
+    if (size < 2) return {};
+    if (size <= 8) {
+      bool repeated = false;
+      for (std::size_t i = 0; i < size && !repeated; ++i) {
+        for (std::size_t j = i + 1; j < size && !repeated; ++j) repeated = key_of(first[i]) == key_of(first[j]);
+      }
+      if (!repeated) return {};
+    }
+    order_.resize(size);
+    for (std::size_t i = 0; i < size; ++i) order_[i] = static_cast<Index>(i);
+    // By key, and equal keys in the order they were written.
+    std::sort(order_.begin(), order_.end(), [&](Index a, Index b) {
+      const std::string_view ka = key_of(first[a]);
+      const std::string_view kb = key_of(first[b]);
+      return ka < kb || (ka == kb && a < b);
+    });
+    bool repeated = false;
+    for (std::size_t i = 1; i < size && !repeated; ++i) repeated = key_of(first[order_[i - 1]]) == key_of(first[order_[i]]);
+    if (!repeated) return {};
+    if (frame.key_tags.empty()) return refused();
+    auto tag_at = [&](std::size_t position) -> std::string_view {
+      for (const auto& [at, tag] : frame.key_tags) {
+        if (at == position) return tag;
+      }
+      return {};
+    };
+    std::vector<bool> dropped(size, false);
+    for (std::size_t i = 0; i < size;) {
+      std::size_t j = i + 1;
+      while (j < size && key_of(first[order_[j]]) == key_of(first[order_[i]])) ++j;
+      for (std::size_t a = i; a < j; ++a) {
+        for (std::size_t b = a + 1; b < j; ++b) {
+          if (tag_at(order_[a]) == tag_at(order_[b])) return refused();
+        }
+        // The last of the group was written last.
+        if (a + 1 < j) dropped[order_[a]] = true;
+      }
+      i = j;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!dropped[i]) first[kept++] = first[i];
+    }
+    slots_.resize(frame.slots_from + kept);
+    return {};
+  }
+
   Status finish(const yaml_event_t& event) {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
@@ -295,33 +341,52 @@ class Builder {
         node.end = bytes_(event.end_mark);
       }
     }
+    if (frame.mapping) TRY(drop_repeated_keys(frame));
+    Index value = document_.add_collection(frame.mapping ? json::Kind::object : json::Kind::array,
+                                           slots_.data() + frame.slots_from, slots_.size() - frame.slots_from);
+    slots_.resize(frame.slots_from);
     const std::size_t nodes = total_ - frame.count_at_start + 1;
-    if (frame.wrap_tag.empty()) return emit(std::move(frame.value), frame.height, frame.anchor, nodes);
-    return emit(wrap(std::move(frame.wrap_tag), std::move(frame.value)), frame.height + 1, frame.anchor, nodes);
+    if (frame.wrap_tag.empty()) return emit(value, frame.height, frame.anchor, nodes);
+    value = document_.add_tagged(frame.wrap_tag, value);
+    return emit(value, frame.height + 1, frame.anchor, nodes);
   }
 
  private:
+  std::string_view key_of(const Slot& slot) const { return document_.key(slot); }
+
   std::string_view text_;
   MarkBytes bytes_;
+  Document& document_;
   Tree* tree_;
   std::vector<Frame> frames_;
-  std::vector<std::size_t> pending_;  // children of the open collections, innermost last
+  std::vector<std::size_t> pending_;  // tree children of the open collections, innermost last
+  std::vector<Slot> slots_;           // values of the open collections, innermost last
+  std::vector<Index> order_;          // scratch of drop_repeated_keys
   std::map<std::string, Anchored, std::less<>> anchors_;
-  json::Value root_;
   std::size_t total_ = 0;
 };
 
 }  // namespace
 
-Result<json::Value> read_yaml(std::string_view text, Tree* tree) {
+Status read_document(std::string_view text, Document& document, Tree* tree) {
+  if (!document.fits_texts(text.size())) return refused();
+  // About one value per ten bytes in configuration files; growing large vectors step by step
+  // costs more than filling them.
+  document.entries.reserve(text.size() / 10 + 16);
+  document.slots.reserve(text.size() / 10 + 16);
+  document.texts.reserve(document.texts.size() + text.size() / 2);
   if (tree != nullptr) {
     *tree = Tree{};
-    // About one node per ten bytes in configuration files; growing a large vector step by step
-    // costs more than the rest of the tree.
     tree->nodes.reserve(text.size() / 10 + 16);
   }
-  Builder builder(text, tree);
+  Builder builder(text, document, tree);
   return builder.run();
+}
+
+Result<json::Value> read_yaml(std::string_view text, Tree* tree) {
+  Document document;
+  TRY(read_document(text, document, tree));
+  return document.value(document.root);
 }
 
 }  // namespace velquor::adapters::yaml

@@ -1,8 +1,9 @@
 #pragma once
-// One YAML document read from libyaml's events into the value model and, for the editor, into a
-// tree of nodes that know their byte spans in the text. Built from the event stream with an
-// explicit stack, never by recursion; aliases expand, but every node they copy counts against the
-// same cap as the nodes written out, so a few lines of anchors cannot become millions of values.
+// One YAML document read from libyaml's events into its values (yaml_values.hpp) and, for the
+// editor, into a tree of nodes that know their byte spans in the text. Built from the event
+// stream with an explicit stack, never by recursion; an alias shares its anchor's values, but
+// every node it stands for counts against the same cap as the nodes written out, so a few lines
+// of anchors cannot become millions of values (for the readers that expand them).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/deepseek/yaml_values.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 
@@ -60,13 +62,16 @@ struct Tree {
   }
 };
 
-// The text as one document (none: null); with a tree, its nodes as well. Every refusal is the
-// Harness adapter's one error.
+// The text as one document (none: null) into `document` (which starts empty); with a tree, its
+// nodes as well. Every refusal is the Harness adapter's one error.
+Status read_document(std::string_view text, Document& document, Tree* tree);
+// The same, as a value.
 Result<json::Value> read_yaml(std::string_view text, Tree* tree);
 
 // Whether read_yaml would accept the text and read exactly the expected value, decided from the
 // events as they stream, without building the value: true or false; none for the texts only the
 // full reader can judge (tags that wrap a node, tagged keys, which may repeat).
+std::optional<bool> yaml_reads_as(std::string_view text, const Document& expected);
 std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected);
 
 }  // namespace velquor::adapters::yaml

@@ -71,7 +71,8 @@ std::string flow_text(const json::Value& value) {
 
 Result<Editor> Editor::open(std::string text) {
   Tree tree;
-  TRY(read_yaml(text, &tree));
+  Document document;
+  TRY(read_document(text, document, &tree));
   return Editor(std::move(text), std::move(tree));
 }
 
@@ -183,7 +184,8 @@ Result<std::size_t> Editor::import(const json::Value& value, std::size_t at) {
   // What value_to_yaml makes of the value: its flow text read by this editor.
   const std::string flow = flow_text(value);
   Tree sub;
-  if (!read_yaml(flow, &sub) || sub.root == no_node) return refused();
+  Document values;
+  if (!read_document(flow, values, &sub) || sub.root == no_node) return refused();
   const std::size_t base = tree_.nodes.size();
   const std::size_t text_base = tree_.texts.size();
   tree_.texts += sub.texts;

@@ -78,7 +78,7 @@ class Editor {
 namespace velquor::adapters {
 
 // apply_harness_edit on a text already read into `expected` and `tree` (one pass of the reader).
-Result<std::string> apply_harness_opened(std::string text, json::Value expected, yaml::Tree tree,
+Result<std::string> apply_harness_opened(std::string text, yaml::Document expected, yaml::Tree tree,
                                          const std::vector<FieldChange>& changes, bool revert);
 
 }  // namespace velquor::adapters

@@ -13,33 +13,35 @@ namespace {
 
 // What an anchor stands for: the part of the expected value its node matched, or a key's text.
 struct Anchor {
-  const json::Value* value = nullptr;
+  Index value = no_value;
   std::string key;
   std::size_t height = 0;
   std::size_t count = 0;
 };
 
 struct Frame {
-  const json::Value* expected = nullptr;
+  Index expected = no_value;
   bool mapping = false;
   std::size_t depth = 0;
   std::string anchor;
   std::size_t height = 0;
   std::size_t count_at_start = 0;
-  std::size_t seen = 0;                  // items, or entries
-  std::size_t members_from = 0;          // mappings: where their matched members start
-  const json::Value* member = nullptr;   // mappings: the expected value of the waiting key
+  Index seen = 0;                  // items, or entries
+  std::size_t members_from = 0;    // mappings: where their matched members start
+  Index member = no_value;         // mappings: the expected value of the waiting key
+  Index next_member = 0;           // mappings: the member the next key most likely names
+  bool in_order = true;            // mappings: every key named the member after the one before
 };
 
 class Checker {
  public:
-  Checker(std::string_view text, const json::Value& expected) : text_(text), expected_(expected) {}
+  Checker(std::string_view text, const Document& expected) : text_(text), expected_(expected) {}
 
   std::optional<bool> run() {
     bool document_read = false;
     const bool read = read_events(text_, *this, document_read);
     if (undecided_) return std::nullopt;
-    return read && (document_read || expected_.is_null());
+    return read && (document_read || expected_.entry(expected_.root).kind == json::Kind::null);
   }
 
   // The handlers of read_events.
@@ -51,32 +53,34 @@ class Checker {
 
   std::size_t child_depth() const { return frames_.empty() ? 0 : frames_.back().depth + 1; }
 
-  bool awaiting_key() const {
-    return !frames_.empty() && frames_.back().mapping && frames_.back().member == nullptr;
-  }
+  bool awaiting_key() const { return !frames_.empty() && frames_.back().mapping && frames_.back().member == no_value; }
 
   bool count(std::size_t nodes) {
     total_ += nodes;
-    return total_ > max_nodes ? false : true;
+    return total_ <= max_nodes;
   }
 
-  // The part of the expected value the next node stands for; nullptr when there is none.
-  const json::Value* wanted() const {
-    if (frames_.empty()) return &expected_;
+  // The part of the expected value the next node stands for; no_value when there is none.
+  Index wanted() const {
+    if (frames_.empty()) return expected_.root;
     const Frame& frame = frames_.back();
     if (frame.mapping) return frame.member;
-    const json::Array& items = frame.expected->as_array();
-    return frame.seen < items.size() ? &items[frame.seen] : nullptr;
+    const Entry& items = expected_.entry(frame.expected);
+    return frame.seen < items.size ? expected_.first_slot(frame.expected)[frame.seen].value : no_value;
+  }
+
+  bool is_string(Index value, std::string_view text) const {
+    return expected_.entry(value).kind == json::Kind::string && expected_.text(value) == text;
   }
 
   // A node that matched `matched`, handed to its parent.
-  bool emit(const json::Value* matched, std::size_t height, std::string_view anchor, std::size_t nodes) {
+  bool emit(Index matched, std::size_t height, std::string_view anchor, std::size_t nodes) {
     if (!anchor.empty()) anchors_[std::string(anchor)] = Anchor{matched, {}, height, nodes};
     if (frames_.empty()) return true;
     Frame& parent = frames_.back();
     parent.height = std::max(parent.height, height + 1);
     ++parent.seen;
-    parent.member = nullptr;
+    parent.member = no_value;
     return true;
   }
 
@@ -95,12 +99,18 @@ class Checker {
     if (key == "<<") return false;
     if (!count(1)) return false;
     Frame& frame = frames_.back();
-    const json::Object& object = frame.expected->as_object();
-    const auto found = object.find(key);
-    if (found == object.end()) return false;
-    frame.member = &found->second;
-    matched_.push_back(&found->second);
-    if (!c_text(data.anchor).empty()) anchors_[std::string(c_text(data.anchor))] = Anchor{nullptr, std::string(key), 0, 1};
+    const Entry& object = expected_.entry(frame.expected);
+    Index at = frame.next_member;
+    if (at >= object.size || expected_.key(expected_.first_slot(frame.expected)[at]) != key) {
+      const auto found = expected_.member(frame.expected, key, at);
+      if (!found) return false;
+      at = *found;
+      frame.in_order = false;
+    }
+    frame.next_member = at + 1;
+    frame.member = expected_.first_slot(frame.expected)[at].value;
+    matched_.push_back(at);
+    if (!c_text(data.anchor).empty()) anchors_[std::string(c_text(data.anchor))] = Anchor{no_value, std::string(key), 0, 1};
     return true;
   }
 
@@ -112,16 +122,16 @@ class Checker {
     if (!tag.empty() && !is_resolving_tag(tag)) return undecided();
     if (child_depth() > max_depth) return false;
     if (!count(1)) return false;
-    const json::Value* want = wanted();
-    if (want == nullptr) return false;
+    const Index want = wanted();
+    if (want == no_value) return false;
     bool same = false;
     if (!tag.empty()) {
       const auto resolved = resolved_scalar_value(text, tag);
-      same = resolved && *resolved == *want;
-    } else if (data.style != YAML_PLAIN_SCALAR_STYLE) {
-      same = want->is_string() && want->as_string() == text;
+      same = resolved && expected_.equal(want, *resolved);
+    } else if (data.style != YAML_PLAIN_SCALAR_STYLE || is_plain_text(text)) {
+      same = is_string(want, text);
     } else {
-      same = plain_scalar_is(text, *want);
+      same = expected_.equal(want, plain_scalar_value(text));
     }
     if (!same) return false;
     return emit(want, 0, c_text(data.anchor), 1);
@@ -134,10 +144,9 @@ class Checker {
     const Anchor& anchor = found->second;
     if (child_depth() + anchor.height > max_depth) return false;
     if (!count(anchor.count)) return false;
-    const json::Value* want = wanted();
-    if (want == nullptr) return false;
-    const bool same = anchor.value == nullptr ? want->is_string() && want->as_string() == anchor.key
-                                              : anchor.value == want || *anchor.value == *want;
+    const Index want = wanted();
+    if (want == no_value) return false;
+    const bool same = anchor.value == no_value ? is_string(want, anchor.key) : expected_.equal(anchor.value, want);
     if (!same) return false;
     return emit(want, anchor.height, "", anchor.count);
   }
@@ -154,8 +163,8 @@ class Checker {
     const std::size_t depth = child_depth();
     if (depth > max_depth) return false;
     if (!count(1)) return false;
-    const json::Value* want = wanted();
-    if (want == nullptr || (mapping ? !want->is_object() : !want->is_array())) return false;
+    const Index want = wanted();
+    if (want == no_value || expected_.entry(want).kind != (mapping ? json::Kind::object : json::Kind::array)) return false;
     Frame frame;
     frame.expected = want;
     frame.mapping = mapping;
@@ -170,13 +179,15 @@ class Checker {
   bool finish(const yaml_event_t&) {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    const std::size_t size = frame.mapping ? frame.expected->as_object().size() : frame.expected->as_array().size();
-    if (frame.seen != size) return false;
+    if (frame.seen != expected_.entry(frame.expected).size) return false;
     if (frame.mapping) {
       // As many entries as the expected members, each one of them: no key was written twice.
+      // Keys that each named the member after the one before cannot have repeated.
       const auto from = matched_.begin() + static_cast<std::ptrdiff_t>(frame.members_from);
-      std::sort(from, matched_.end(), std::less<const json::Value*>());
-      if (std::adjacent_find(from, matched_.end()) != matched_.end()) return false;
+      if (!frame.in_order) {
+        std::sort(from, matched_.end());
+        if (std::adjacent_find(from, matched_.end()) != matched_.end()) return false;
+      }
       matched_.erase(from, matched_.end());
     }
     return emit(frame.expected, frame.height, frame.anchor, total_ - frame.count_at_start + 1);
@@ -184,9 +195,9 @@ class Checker {
 
  private:
   std::string_view text_;
-  const json::Value& expected_;
+  const Document& expected_;
   std::vector<Frame> frames_;
-  std::vector<const json::Value*> matched_;
+  std::vector<Index> matched_;
   std::map<std::string, Anchor, std::less<>> anchors_;
   std::size_t total_ = 0;
   bool undecided_ = false;
@@ -194,8 +205,14 @@ class Checker {
 
 }  // namespace
 
-std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected) {
+std::optional<bool> yaml_reads_as(std::string_view text, const Document& expected) {
   return Checker(text, expected).run();
+}
+
+std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected) {
+  Document document;
+  document.root = document.add(expected);
+  return yaml_reads_as(text, document);
 }
 
 }  // namespace velquor::adapters::yaml

@@ -174,11 +174,6 @@ bool is_plain_text(std::string_view text) {
   return !text.empty() && std::string_view("~nNtTfF0123456789-+.").find(text[0]) == std::string_view::npos;
 }
 
-bool plain_scalar_is(std::string_view text, const json::Value& value) {
-  if (value.is_string() && is_plain_text(text)) return value.as_string() == text;
-  return plain_scalar_value(text) == value;
-}
-
 bool is_resolving_tag(std::string_view tag) {
   if (tag == "!") return true;
   if (tag.substr(0, core_tag_prefix.size()) != core_tag_prefix) return false;

@@ -25,8 +25,6 @@ json::Value plain_scalar_value(std::string_view text);
 // True when the plain scalar cannot be anything but the string `text` itself: it does not start
 // the way a null, a boolean or a number does.
 bool is_plain_text(std::string_view text);
-// Whether plain_scalar_value(text) == value, without making the value for the usual text.
-bool plain_scalar_is(std::string_view text, const json::Value& value);
 
 // The value of a scalar under a resolving tag (libyaml's resolved tag text, or "!" for the
 // non-specific one); nothing when the text does not fit the tag or the tag does not resolve.

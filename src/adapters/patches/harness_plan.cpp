@@ -20,42 +20,56 @@ json::Value object_of(std::initializer_list<std::pair<std::string_view, json::Va
   return json::Value(std::move(object));
 }
 
-Status plan_credentials(const json::Value& document, std::vector<FieldChange>& changes, std::string_view api_key) {
-  if (!document.is_object()) return tl::unexpected(harness_unsupported_error());
-  for (const auto& [key, ignored] : document.as_object()) {
+Status plan_credentials(const yaml::Document& document, std::vector<FieldChange>& changes, std::string_view api_key) {
+  const yaml::Index root = document.root;
+  if (document.entry(root).kind != json::Kind::object) return tl::unexpected(harness_unsupported_error());
+  const yaml::Slot* members = document.first_slot(root);
+  for (yaml::Index i = 0; i < document.entry(root).size; ++i) {
+    const std::string_view key = document.key(members[i]);
     if (key != "version" && key != "records" && key != "refs") return tl::unexpected(harness_unsupported_error());
   }
-  if (const json::Value* version = document.find("version")) {
-    if (!version->is_number() || version->number_text() != "1") return tl::unexpected(harness_unsupported_error());
+  if (const yaml::Index version = document.find(root, "version"); version != yaml::no_value) {
+    if (document.entry(version).kind != json::Kind::number || document.text(version) != "1") {
+      return tl::unexpected(harness_unsupported_error());
+    }
   }
   TRY(record_harness_change(changes, document, {"version"}, json::Value::from_u64(1)));
   return record_harness_change(changes, document, {"refs", std::string(key_variable)}, json::Value(api_key));
 }
 
-Status plan_item(const json::Value& document, std::vector<FieldChange>& changes, const std::string& id,
+Status plan_item(const yaml::Document& document, std::vector<FieldChange>& changes, const std::string& id,
                  const json::Value& config) {
-  const json::Value* item = nullptr;
-  for (const json::Value& element : document.as_array()) {
-    const json::Value* element_id = element.find("id");
-    if (element_id == nullptr || !element_id->is_string() || element_id->as_string() != id) continue;
-    if (item != nullptr) return tl::unexpected(harness_unsupported_error());
-    item = &element;
+  const yaml::Index root = document.root;
+  const yaml::Slot* elements = document.first_slot(root);
+  yaml::Index item = yaml::no_value;
+  for (yaml::Index i = 0; i < document.entry(root).size; ++i) {
+    const yaml::Index element_id = document.find(elements[i].value, "id");
+    if (element_id == yaml::no_value || document.entry(element_id).kind != json::Kind::string ||
+        document.text(element_id) != id) {
+      continue;
+    }
+    if (item != yaml::no_value) return tl::unexpected(harness_unsupported_error());
+    item = elements[i].value;
   }
-  if (item == nullptr) {
+  if (item == yaml::no_value) {
     return record_harness_change(changes, document, {id}, object_of({{"config", config}, {"id", json::Value(id)}}));
   }
-  if (const json::Value* current = item->find("config")) {
-    if (!current->is_object() || is_tagged_value(*current)) return tl::unexpected(harness_unsupported_error());
+  if (const yaml::Index current = document.find(item, "config"); current != yaml::no_value) {
+    if (document.entry(current).kind != json::Kind::object || document.is_tagged(current)) {
+      return tl::unexpected(harness_unsupported_error());
+    }
   }
   for (const auto& [member, wanted] : config.as_object()) {
     TRY(record_harness_change(changes, document, {id, "config", member}, wanted));
   }
-  if (item->find("disabled") != nullptr) TRY(record_harness_change(changes, document, {id, "disabled"}, json::Value(false)));
+  if (document.find(item, "disabled") != yaml::no_value) {
+    TRY(record_harness_change(changes, document, {id, "disabled"}, json::Value(false)));
+  }
   return {};
 }
 
-Status plan_patch_file(const json::Value& document, std::vector<FieldChange>& changes, std::string_view model) {
-  if (!document.is_array()) return tl::unexpected(harness_unsupported_error());
+Status plan_patch_file(const yaml::Document& document, std::vector<FieldChange>& changes, std::string_view model) {
+  if (document.entry(document.root).kind != json::Kind::array) return tl::unexpected(harness_unsupported_error());
   const json::Value provider = object_of({
       {"apiKeyEnv", json::Value(key_variable)},
       {"baseURL", json::Value(product_api_origin)},
@@ -75,7 +89,8 @@ Result<PlannedText> patch_harness_provider(std::string_view text, bool is_creden
   // once for both the plan and the editor.
   const bool normal = text.substr(0, 3) != "\xEF\xBB\xBF" && text.find("\r\n") == std::string_view::npos;
   yaml::Tree tree;
-  json::Value document = TRY(yaml::read_yaml(text, normal ? &tree : nullptr));
+  yaml::Document document;
+  TRY(yaml::read_document(text, document, normal ? &tree : nullptr));
   std::vector<FieldChange> changes;
   if (is_credentials) {
     TRY(plan_credentials(document, changes, api_key));
