@@ -58,6 +58,32 @@ target_compile_definitions(velquor_libyaml PUBLIC YAML_DECLARE_STATIC
 target_compile_options(velquor_libyaml PRIVATE -w)
 add_library(PkgConfig::LIBYAML ALIAS velquor_libyaml)
 
+# SQLite: the amalgamation scripts/setup generates from Debian's source package.
+set(velquor_sqlite_tree ${VELQUOR_WINDOWS_SOURCES}/sqlite-amalgamation)
+if(NOT EXISTS ${velquor_sqlite_tree}/sqlite3.c)
+  message(FATAL_ERROR "the SQLite amalgamation is not in ${velquor_sqlite_tree}: run scripts/setup")
+endif()
+add_library(velquor_sqlite STATIC ${velquor_sqlite_tree}/sqlite3.c)
+target_include_directories(velquor_sqlite SYSTEM PUBLIC ${velquor_sqlite_tree})
+target_compile_definitions(velquor_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+target_compile_options(velquor_sqlite PRIVATE -w)
+add_library(SQLite::SQLite3 ALIAS velquor_sqlite)
+
+# libsodium: minisign signatures of updates. Its sources build as its own MSVC projects build them
+# (static, little-endian, no CPU-specific code paths), with the version header those projects ship.
+velquor_debian_source(velquor_sodium_tree libsodium)
+file(GLOB_RECURSE velquor_sodium_sources ${velquor_sodium_tree}/src/libsodium/*.c)
+# Its headers are copied beside the version header, which includes them by relative names.
+set(velquor_sodium_include ${CMAKE_BINARY_DIR}/sodium-include)
+file(COPY ${velquor_sodium_tree}/src/libsodium/include/ DESTINATION ${velquor_sodium_include})
+file(COPY ${velquor_sodium_tree}/builds/msvc/version.h DESTINATION ${velquor_sodium_include}/sodium)
+add_library(velquor_sodium STATIC ${velquor_sodium_sources})
+target_include_directories(velquor_sodium SYSTEM PUBLIC ${velquor_sodium_include} PRIVATE ${velquor_sodium_include}/sodium)
+target_compile_definitions(velquor_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LITTLE_ENDIAN)
+target_compile_options(velquor_sodium PRIVATE -w)
+target_link_libraries(velquor_sodium PRIVATE advapi32)
+add_library(PkgConfig::SODIUM ALIAS velquor_sodium)
+
 # The system's own facilities in place of the Linux libraries.
 set(VELQUOR_CRYPTO_LIBS bcrypt)      # SHA-256, AES-GCM and random bytes through CNG
 set(VELQUOR_UNICODE_LIBS normaliz)   # IdnToAscii; case mapping and character types from kernel32

@@ -20,7 +20,28 @@ set(VELQUOR_WINDOWS_TEST_EXCLUDES core/text/icu_oracle_test.cpp)
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES platform/crash_point_test.cpp platform/files/faulty_file_system_test.cpp
      platform/process/process_test.cpp)
 
-foreach(layer core adapters platform)
+# Infrastructure tests left out for now: those with servers on 127.0.0.1 (cpp-httplib with
+# OpenSSL, which the Windows build has not), those with sh fake tools or POSIX child processes,
+# and those of POSIX modes, FIFOs and environment calls.
+list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES
+     infrastructure/http/http_client_test.cpp infrastructure/probes/probe_endpoint_test.cpp
+     infrastructure/site/usage_client_test.cpp infrastructure/updates/signed_updater_test.cpp
+     infrastructure/versions/latest_versions_test.cpp infrastructure/versions/workbuddy_link_test.cpp
+     infrastructure/codex_catalog/catalog_read_test.cpp infrastructure/versions/version_probe_test.cpp
+     infrastructure/versions/version_runner_test.cpp infrastructure/locks/lock_helper.cpp
+     infrastructure/locks/target_locks_test.cpp infrastructure/locks/workbuddy_config_lock_test.cpp
+     infrastructure/profile_store/private_store_test.cpp
+     infrastructure/config_writer/write_atomic_test.cpp infrastructure/discovery/desktop_installs_test.cpp
+     infrastructure/discovery/executable_lookup_test.cpp infrastructure/environment/agent_environment_test.cpp
+     infrastructure/profile_store/guarded_read_test.cpp infrastructure/profile_store/read_bounded_test.cpp)
+# These check the macOS and Microsoft Store finders against a tree of folders mapped into a
+# case-sensitive file system; on Windows' own the names they tell apart are one.
+list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/discovery/macos_bundle_test.cpp
+     infrastructure/discovery/claude_store_install_test.cpp)
+# 10,000 rollout files take minutes under Wine; the same code runs at that scale on Linux.
+list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/codex_sessions/journal_scale_test.cpp)
+
+foreach(layer core adapters platform infrastructure)
   velquor_test_suite(${layer})
 endforeach()
 

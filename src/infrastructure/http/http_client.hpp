@@ -1,10 +1,11 @@
 #pragma once
 // The one HTTP client of the product (release feeds, the WorkBuddy service, the Velquor service,
-// endpoint probes, updates), over libcurl. Its rules hold for every caller:
+// endpoint probes, updates), over libcurl (posix/) or WinHTTP (windows/). Its rules hold for
+// every caller:
 // - TLS certificates and host names are always verified; no option turns that off.
 // - Redirects are never followed: a 3xx reply is the final reply, its Location unread.
 // - Only http and https; a request carries exactly the headers its caller names (libcurl's own
-//   Accept and Expect are removed, no User-Agent unless named).
+//   Accept and Expect are removed, no User-Agent unless named; WinHTTP adds none of them).
 // - Proxies as the system sets them (the proxy variables; on Windows the user's proxy settings),
 //   except that a request to a loopback host never goes through a proxy: nothing meant for this
 //   machine, a key in clear above all, travels to a proxy.
@@ -51,7 +52,8 @@ struct ClientOptions {
   // Bytes of body kept; more fails with body_too_large.
   std::uint64_t body_limit = 1 << 20;
   // A certificate file to trust instead of the system's store (tests and their own test CA).
-  // Verification itself stays on.
+  // Verification itself stays on. The WinHTTP client refuses requests with one (invalid_request):
+  // WinHTTP trusts only the system's store.
   std::optional<std::string> ca_file;
 };
 
@@ -81,7 +83,7 @@ enum class FailureKind {
 
 struct Failure {
   FailureKind kind = FailureKind::no_answer;
-  // libcurl's description, for diagnostics only (never shown as is).
+  // libcurl's or WinHTTP's description, for diagnostics only (never shown as is).
   std::string detail;
   // A time limit ran out (connect, head or body stall), as opposed to a refusal or a broken line.
   bool timed_out = false;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "infrastructure/profile_store/aes_gcm.hpp"
+#include "platform/random.hpp"
 #include "platform/vault/data_protection.hpp"
 
 namespace velquor::profile_store {

@@ -21,7 +21,8 @@ const AppError conflict = session_error(SessionFailure::conflict);
 
 class SessionRoutePlan : public ::testing::Test {
  protected:
-  std::filesystem::path canonical_home() const { return std::filesystem::canonical(codex.home()); }
+  // Where the system says the home is (on Windows in the extended-length form).
+  std::filesystem::path canonical_home() const { return files::native_file_system().final_path(codex.home()).value(); }
 
   Journal plan(std::string_view provider = "velq") {
     auto planned = plan_session_routes(codex.home(), provider);
@@ -71,7 +72,7 @@ TEST_F(SessionRoutePlan, TakesTheThreadsASwitchConcerns) {
   const std::string rollout_before = read_whole_file(moved);
 
   const Journal journal = plan();
-  EXPECT_EQ(journal.home, canonical_home().string());
+  EXPECT_EQ(journal.home, files::utf8_of(canonical_home()));
   EXPECT_EQ(journal.provider, "velq");
   EXPECT_EQ(journal.managed_threads, 5u);
   EXPECT_EQ(journal.bindings, (std::vector<std::string>{"moved", "vscode", "unknown", "settled"}));
@@ -145,13 +146,14 @@ TEST_F(SessionRoutePlan, OddRolloutsAreLeftOut) {
   struct Case {
     const char* name;
     std::function<void(CodexHome&, const std::filesystem::path& outside)> setup;
+    bool link = false;  // needs a symbolic link
   };
   const Case cases[] = {
       {"rollout path is a link", [](CodexHome& c, auto&) {
          const auto target = c.add_thread("real", "anthropic");
-         std::filesystem::create_symlink(target, c.home() / "sessions/link.jsonl");
+         ASSERT_TRUE(testing::make_symlink(target, c.home() / "sessions/link.jsonl"));
          c.add_row("t", (c.home() / "sessions/link.jsonl").string(), "openai");
-       }},
+       }, true},
       {"rollout path is a folder", [](CodexHome& c, auto&) { c.add_row("t", (c.home() / "sessions").string(), "openai"); }},
       {"rollout file outside the home", [](CodexHome& c, const std::filesystem::path& outside) {
          testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
@@ -163,9 +165,9 @@ TEST_F(SessionRoutePlan, OddRolloutsAreLeftOut) {
        }},
       {"folder on the way is a link out of the home", [](CodexHome& c, const std::filesystem::path& outside) {
          testing::write_whole_file(outside / "t.jsonl", codex_header("t", "openai"));
-         std::filesystem::create_directory_symlink(outside, c.home() / "sessions/elsewhere");
+         ASSERT_TRUE(testing::make_symlink(outside, c.home() / "sessions/elsewhere"));
          c.add_row("t", (c.home() / "sessions/elsewhere/t.jsonl").string(), "openai");
-       }},
+       }, true},
       {"no provider in the header", [](CodexHome& c, auto&) {
          testing::write_whole_file(c.rollout("t"), R"({"type":"session_meta","payload":{"id":"t"}})" "\n");
          c.add_row("t", c.rollout("t").string(), "openai");
@@ -176,6 +178,7 @@ TEST_F(SessionRoutePlan, OddRolloutsAreLeftOut) {
        }},
   };
   for (const Case& c : cases) {
+    if (c.link && !testing::symlinks_available()) continue;
     ScratchFolder other;
     CodexHome home(other / "codex");
     std::filesystem::create_directories(other / "outside");
@@ -191,11 +194,12 @@ TEST_F(SessionRoutePlan, OddRolloutsAreLeftOut) {
   }
 
   // The whole sessions folder a link to another disk: nothing there is moved.
+  if (!testing::symlinks_available()) return;
   ScratchFolder other;
   std::filesystem::create_directories(other / "disk");
   CodexHome home(other / "codex");
   std::filesystem::remove(home.home() / "sessions");
-  std::filesystem::create_directory_symlink(other / "disk", home.home() / "sessions");
+  ASSERT_TRUE(testing::make_symlink(other / "disk", home.home() / "sessions"));
   home.add_thread("t", "openai");
   auto planned = plan_session_routes(home.home(), "velq");
   ASSERT_TRUE(planned && *planned);

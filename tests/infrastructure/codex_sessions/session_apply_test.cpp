@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/json/writer.hpp"
 #include "core/sha256_hex.hpp"
 
 #include "infrastructure/codex_sessions/codex_home_fixture.hpp"
@@ -124,8 +125,10 @@ TEST_F(SessionApply, FullFormJournalReplays) {
   std::string full_changes;
   for (const Change& change : planned.changes) {
     const std::string header = codex.header(change.id);
-    full_changes += std::string(full_changes.empty() ? "" : ",") + R"({"id":")" + change.id + R"(","path":")" +
-                    change.path + R"(","provider_before":")" + change.provider_before + R"(","header_before":)" +
+    std::string path;
+    json::write_string(path, change.path);
+    full_changes += std::string(full_changes.empty() ? "" : ",") + R"({"id":")" + change.id + R"(","path":)" + path +
+                    R"(,"provider_before":")" + change.provider_before + R"(","header_before":)" +
                     byte_array(header) + R"(,"header_after":)" +
                     byte_array(rewrite_session_header(header, change.id, planned.provider).value()) + "}";
   }
@@ -287,6 +290,7 @@ TEST_F(SessionApply, VerificationRefusesBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
     std::function<void(CodexHome&)> change;
+    bool link = false;  // needs a symbolic link
   };
   const Case cases[] = {
       {"thread row deleted", [](CodexHome& c) { c.execute("DELETE FROM threads WHERE id='c'"); }},
@@ -297,11 +301,12 @@ TEST_F(SessionApply, VerificationRefusesBeforeAnythingIsWritten) {
        }},
       {"rollout file replaced by a link", [](CodexHome& c) {
          std::filesystem::rename(c.rollout("c"), c.home() / "moved.jsonl");
-         std::filesystem::create_symlink(c.home() / "moved.jsonl", c.rollout("c"));
-       }},
+         ASSERT_TRUE(testing::make_symlink(c.home() / "moved.jsonl", c.rollout("c")));
+       }, true},
       {"rollout file deleted", [](CodexHome& c) { std::filesystem::remove(c.rollout("c")); }},
   };
   for (const Case& c : cases) {
+    if (c.link && !testing::symlinks_available()) continue;
     ScratchFolder other;
     CodexHome home(other / "codex");
     home.add_thread("a", "openai");
@@ -321,6 +326,7 @@ TEST_F(SessionApply, VerificationRefusesBeforeAnythingIsWritten) {
 }
 
 TEST_F(SessionApply, StoredJournalReplayedLaterRechecksEveryRolloutPath) {
+  if (!testing::symlinks_available()) GTEST_SKIP() << "no symbolic links on this system";
   const std::string stored = write_journal_compact(plan()).value();
   const Journal journal = read_journal_text(stored).value();
   ASSERT_TRUE(apply_session_routes(journal, false));
@@ -329,7 +335,7 @@ TEST_F(SessionApply, StoredJournalReplayedLaterRechecksEveryRolloutPath) {
   const auto outside = folder / "outside";
   std::filesystem::copy(codex.home() / "sessions", outside);
   std::filesystem::remove_all(codex.home() / "sessions");
-  std::filesystem::create_directory_symlink(outside, codex.home() / "sessions");
+  ASSERT_TRUE(testing::make_symlink(outside, codex.home() / "sessions"));
   const std::string outside_a = read_whole_file(outside / "a.jsonl");
 
   for (bool undo : {true, false}) {

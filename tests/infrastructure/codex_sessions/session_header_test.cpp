@@ -122,8 +122,9 @@ TEST(SessionHeaderRead, TakesLineOneWithinTheLimit) {
   }
 
   EXPECT_EQ(read_session_header(folder / "missing.jsonl").error(), conflict);
-  std::filesystem::create_symlink(path, folder / "link.jsonl");
-  EXPECT_EQ(read_session_header(folder / "link.jsonl").error(), conflict);
+  if (testing::make_symlink(path, folder / "link.jsonl")) {
+    EXPECT_EQ(read_session_header(folder / "link.jsonl").error(), conflict);
+  }
   EXPECT_EQ(read_session_header(folder.path()).error(), conflict);
 }
 
@@ -132,6 +133,8 @@ class SessionHeaderWrite : public ::testing::Test {
   void SetUp() override {
     write_file(path, before + rest);
     std::filesystem::last_write_time(path, old_time);
+    // As the file keeps it (the C runtime on Windows sets whole seconds).
+    old_time = std::filesystem::last_write_time(path);
   }
   void TearDown() override { set_header_write_fault_for_testing({}); }
 
@@ -156,8 +159,9 @@ TEST_F(SessionHeaderWrite, RefusesWithoutTouchingTheFile) {
   EXPECT_EQ(write_session_header(path, after, before).error(), conflict);  // the file no longer starts with it
   EXPECT_EQ(write_session_header(path, before, after + " ").error(), conflict);
   EXPECT_EQ(write_session_header(folder / "missing.jsonl", before, after).error(), conflict);
-  std::filesystem::create_symlink(path, folder / "link.jsonl");
-  EXPECT_EQ(write_session_header(folder / "link.jsonl", before, after).error(), conflict);
+  if (testing::make_symlink(path, folder / "link.jsonl")) {
+    EXPECT_EQ(write_session_header(folder / "link.jsonl", before, after).error(), conflict);
+  }
   // A file shorter than the expected header.
   write_file(folder / "short.jsonl", before.substr(0, 10));
   EXPECT_EQ(write_session_header(folder / "short.jsonl", before, after).error(), conflict);

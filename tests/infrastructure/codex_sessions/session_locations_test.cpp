@@ -84,9 +84,13 @@ TEST(CodexSqliteHome, SwitchUsesTheIndexWhereCodexKeepsIt) {
     const std::string header_before = codex.header("t1");
 
     std::optional<std::string> config;
-    if (rule == Rule::setting) config = "sqlite_home = \"" + database.string() + "\"\n";
+    // A literal string, as a Windows path with its backslashes is written.
+    if (rule == Rule::setting) config = "sqlite_home = '" + database.string() + "'\n";
     if (rule == Rule::relative_setting) config = "sqlite_home = \"state\"\n";
-    const auto environment = posix_environment((folder / "env-db").string());
+    auto environment = posix_environment((folder / "env-db").string());
+#ifdef _WIN32
+    environment.os = "windows";  // the variable holds a path of this system
+#endif
     const auto located = codex_sqlite_home(
         home, config ? std::optional<std::string_view>(*config) : std::nullopt,
         rule == Rule::variable ? environment : posix_environment(std::nullopt));
@@ -100,8 +104,11 @@ TEST(CodexSqliteHome, SwitchUsesTheIndexWhereCodexKeepsIt) {
     auto planned = plan_session_routes(home, "velq", located);
     ASSERT_TRUE(planned && *planned);
     const Journal& journal = **planned;
-    EXPECT_EQ(journal.home, std::filesystem::canonical(home).string());
-    EXPECT_EQ(journal.sqlite_home, rule == Rule::home ? "" : std::filesystem::canonical(database).string());
+    const auto final_path = [](const std::filesystem::path& path) {
+      return files::utf8_of(files::native_file_system().final_path(path).value());
+    };
+    EXPECT_EQ(journal.home, final_path(home));
+    EXPECT_EQ(journal.sqlite_home, rule == Rule::home ? "" : final_path(database));
     ASSERT_EQ(journal.changes.size(), 1u);
 
     ASSERT_TRUE(backup_session_state(journal));

@@ -45,9 +45,10 @@ class WindowsTree final : public files::FaultyFileSystem {
   }
   void folder(std::string_view windows_path) const { std::filesystem::create_directories(local(windows_path)); }
   // A symbolic link at `windows_path` pointing at `target` (another Windows path of the tree).
-  void link(std::string_view windows_path, std::string_view target) const {
+  // False where the system makes no links (Wine).
+  bool link(std::string_view windows_path, std::string_view target) const {
     std::filesystem::create_directories(local(windows_path).parent_path());
-    std::filesystem::create_symlink(local(target), local(windows_path));
+    return make_symlink(local(target), local(windows_path));
   }
 
  private:

@@ -90,6 +90,19 @@ inline bool make_symlink(const std::filesystem::path& target, const std::filesys
 #endif
 }
 
+// Whether this system makes symbolic links (asked once, in a folder of its own).
+inline bool symlinks_available() {
+  static const bool available = [] {
+    std::error_code ignored;
+    const auto probe = std::filesystem::temp_directory_path() / ("velquor-link-probe-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(probe, ignored);
+    const bool made = make_symlink(probe, probe / "link");
+    std::filesystem::remove_all(probe, ignored);
+    return made;
+  }();
+  return available;
+}
+
 // The names in the folder that start with ".tmp" (left-over temporary files of the atomic write).
 inline int temporary_files_in(const std::filesystem::path& folder) {
   int count = 0;
