@@ -31,7 +31,8 @@ list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES
      infrastructure/versions/version_runner_test.cpp infrastructure/locks/lock_helper.cpp
      infrastructure/locks/target_locks_test.cpp infrastructure/locks/workbuddy_config_lock_test.cpp
      infrastructure/profile_store/private_store_test.cpp
-     infrastructure/config_writer/write_atomic_test.cpp infrastructure/discovery/desktop_installs_test.cpp
+     infrastructure/config_writer/write_atomic_test.cpp infrastructure/config_writer/linked_writers_test.cpp
+     infrastructure/discovery/desktop_installs_test.cpp
      infrastructure/discovery/executable_lookup_test.cpp infrastructure/environment/agent_environment_test.cpp
      infrastructure/profile_store/guarded_read_test.cpp infrastructure/profile_store/read_bounded_test.cpp)
 # These check the macOS and Microsoft Store finders against a tree of folders mapped into a
