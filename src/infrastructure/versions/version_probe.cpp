@@ -15,6 +15,7 @@
 #include "infrastructure/versions/version_errors.hpp"
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
+#include "platform/process/windows_command_line.hpp"
 
 namespace velquor::versions {
 namespace {
@@ -25,15 +26,6 @@ using contract::VersionProbeStatus;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool on_windows(const AgentEnvironment& env) { return env.os == "windows"; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 ExecutableInfo find_installation(const AgentEnvironment& env, AgentId agent, const ProbeServices& services) {
   if (agent == AgentId::claude_desktop && on_windows(env)) {
@@ -73,9 +65,7 @@ std::optional<std::string> codex_package_version(std::string_view launcher, Agen
   if (agent != AgentId::codex || !on_windows(env)) return std::nullopt;
   const paths::PathStyle style = env.path_style();
   const auto name = paths::file_name(style, launcher);
-  if (!name || name->size() < 4) return std::nullopt;
-  const std::string_view extension = name->substr(name->size() - 4);
-  if (!ascii_iequals(extension, ".cmd") && !ascii_iequals(extension, ".bat")) return std::nullopt;
+  if (!name || !platform::is_batch_file(*name)) return std::nullopt;
   const auto folder = paths::parent_path(style, launcher);
   if (!folder) return std::nullopt;
   const std::string manifest = paths::join_path(style, *folder, "node_modules\\@openai\\codex\\package.json");

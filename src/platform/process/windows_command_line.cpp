@@ -2,17 +2,10 @@
 
 #include <cstddef>
 
+#include "core/text/ascii_case.hpp"
+
 namespace velquor::platform {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_ascii_alphanumeric(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -74,7 +67,7 @@ bool is_batch_file(std::string_view path) {
   while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.remove_suffix(1);
   if (path.size() < 4) return false;
   const std::string_view extension = path.substr(path.size() - 4);
-  return ascii_iequals(extension, ".cmd") || ascii_iequals(extension, ".bat");
+  return text::equal_ignoring_ascii_case(extension, ".cmd") || text::equal_ignoring_ascii_case(extension, ".bat");
 }
 
 std::optional<std::string> batch_command_line(std::string_view batch_path, const std::vector<std::string>& arguments) {
