@@ -16,9 +16,13 @@ function pageName(route: string): string {
 
 function Sidebar() {
   const controller = useController();
-  const state = useAppState();
-  const available = state.appUpdate.report?.status === "available";
-  const version = state.bootstrap ? `v${state.bootstrap.appVersion}` : "Velquor";
+  const state = useAppState((all) => ({
+    route: all.route,
+    available: all.appUpdate.report?.status === "available",
+    appVersion: all.bootstrap?.appVersion,
+  }));
+  const available = state.available;
+  const version = state.appVersion !== undefined ? `v${state.appVersion}` : "Velquor";
   const entry = (route: typeof state.route, label: string, testid: string, mark?: MarkName) => (
     <li>
       <button
@@ -71,9 +75,18 @@ function Sidebar() {
 
 function WorkspaceBar() {
   const controller = useController();
-  const state = useAppState();
-  const languageDisabled = !state.bootstrap || state.savingSettings || state.dialog !== null;
-  const rescanDisabled = state.loading || state.scanning || state.busyAgent !== null || state.dialog !== null;
+  const state = useAppState((all) => ({
+    route: all.route,
+    language: all.language,
+    started: all.bootstrap !== null,
+    savingSettings: all.savingSettings,
+    dialogOpen: all.dialog !== null,
+    loading: all.loading,
+    scanning: all.scanning,
+    busy: all.busyAgent !== null,
+  }));
+  const languageDisabled = !state.started || state.savingSettings || state.dialogOpen;
+  const rescanDisabled = state.loading || state.scanning || state.busy || state.dialogOpen;
   return (
     <header class="workspace-bar">
       <div class="crumbs" data-testid="workspace-path">
@@ -108,9 +121,15 @@ function WorkspaceBar() {
 
 function ErrorBanner() {
   const controller = useController();
-  const state = useAppState();
+  const state = useAppState((all) => ({
+    error: all.error,
+    loading: all.loading,
+    scanning: all.scanning,
+    busy: all.busyAgent !== null,
+    dialogOpen: all.dialog !== null,
+  }));
   if (!state.error) return null;
-  const disabled = state.loading || state.scanning || state.busyAgent !== null || state.dialog !== null;
+  const disabled = state.loading || state.scanning || state.busy || state.dialogOpen;
   return (
     <div class="banner" role="alert" data-testid="error-banner">
       <div>
@@ -129,15 +148,16 @@ function ErrorBanner() {
 }
 
 function CurrentPage() {
-  const state = useAppState();
-  if (state.route === "home") return <HomePage />;
-  if (state.route === "settings") return <SettingsPage />;
-  return <AgentPage agentId={state.route} />;
+  const route = useAppState((all) => all.route);
+  if (route === "home") return <HomePage />;
+  if (route === "settings") return <SettingsPage />;
+  return <AgentPage agentId={route} />;
 }
 
 export function App() {
   const controller = useController();
-  const state = useAppState();
+  // The whole page redraws only for these; each part below follows the state it shows itself.
+  const state = useAppState((all) => ({ loading: all.loading, language: all.language, toast: all.toast }));
   const browser = controller.client.mode === "browser";
   // Marked as soon as the page is in the document (a plain effect would wait for the next frame):
   // the start-up probe and the end-to-end test wait for it, and compare the time of the

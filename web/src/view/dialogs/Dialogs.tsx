@@ -6,7 +6,7 @@ import { NoteDialog } from "./NoteDialog";
 
 export function Dialogs() {
   const controller = useController();
-  const state = useAppState();
+  const state = useAppState((all) => ({ dialog: all.dialog, installGuide: all.installGuide }));
   const dialog = state.dialog;
   const close = () => controller.closeDialog();
   return (

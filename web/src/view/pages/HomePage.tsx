@@ -8,8 +8,7 @@ import { AGENT_MARKS, Logo } from "../logos";
 import { TokenUsageBlock } from "../parts/TokenUsage";
 
 export function useAgents(): R.AgentScan[] {
-  const state = useAppState();
-  return state.bootstrap?.agents ?? placeholderAgents();
+  return useAppState((state) => state.bootstrap?.agents) ?? placeholderAgents();
 }
 
 function Figure({ value, unit, label, testid }: { value: string; unit: string; label: string; testid: string }) {
@@ -26,7 +25,7 @@ function Figure({ value, unit, label, testid }: { value: string; unit: string; l
 
 function AgentCard({ agentId, scan, card }: { agentId: AgentId; scan: R.AgentScan | undefined; card: R.ProfileCard | undefined }) {
   const controller = useController();
-  const state = useAppState();
+  const state = useAppState((all) => ({ version: all.versions[agentId], busyAgent: all.busyAgent }));
   const installed = isInstalled(scan);
   const desktop = controller.client.mode === "desktop";
   let chip = t("未安装");
@@ -40,7 +39,7 @@ function AgentCard({ agentId, scan, card }: { agentId: AgentId; scan: R.AgentSca
           <h3>{AGENT_NAMES[agentId]}</h3>
           <div class="subtitle">{t(AGENT_DESCRIPTIONS[agentId])}</div>
           <div class="subtitle" data-testid="version">
-            {versionLabel(state.versions[agentId], scan)}
+            {versionLabel(state.version, scan)}
           </div>
         </div>
         <span class={`chip${card?.active === "site" ? " on" : ""}`} data-testid="status-chip">
@@ -87,7 +86,7 @@ function AgentCard({ agentId, scan, card }: { agentId: AgentId; scan: R.AgentSca
 
 export function HomePage() {
   const controller = useController();
-  const state = useAppState();
+  const state = useAppState((all) => ({ cards: all.cards }));
   const agents = useAgents();
   const browser = controller.client.mode === "browser";
   const installed = agents.filter((agent) => isInstalled(agent)).length;
