@@ -164,7 +164,9 @@ def test_links_open_only_web_pages(driver, context):
     ok(invoke(driver, "official_link_open", {"destination": "opencode"}), "official link")
     error(invoke(driver, "official_link_open", {"destination": "OpenCode"}), "INPUT_INVALID", "未知的官方链接。")
     lines = opened(context, count + 2)
-    check(lines[count:] == ["https://velquor.com/docs?a=1&b=%20#top", "https://opencode.ai/download"], f"opened {lines}")
+    # Each link goes to its own detached opener, so the two can finish in either order.
+    check(sorted(lines[count:]) == ["https://opencode.ai/download", "https://velquor.com/docs?a=1&b=%20#top"],
+          f"opened {lines}")
     # A platform outside the three is refused while the request is read: no envelope.
     bad = invoke(driver, "workbuddy_download_url", {"platform": "linux-x64"})
     check("rejected" in bad, f"workbuddy_download_url answered {bad}")
