@@ -20,13 +20,9 @@ set(VELQUOR_WINDOWS_TEST_EXCLUDES core/text/icu_oracle_test.cpp)
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES platform/crash_point_test.cpp platform/files/faulty_file_system_test.cpp
      platform/process/process_test.cpp)
 
-# Infrastructure tests left out for now: those with servers on 127.0.0.1 (cpp-httplib with
-# OpenSSL, which the Windows build has not), those with sh fake tools or POSIX child processes,
-# and those of POSIX modes, FIFOs and environment calls.
+# Infrastructure tests left out for now: those with sh fake tools or POSIX child processes, and
+# those of POSIX modes, FIFOs and environment calls.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES
-     infrastructure/http/http_client_test.cpp infrastructure/probes/probe_endpoint_test.cpp
-     infrastructure/site/usage_client_test.cpp infrastructure/updates/signed_updater_test.cpp
-     infrastructure/versions/latest_versions_test.cpp infrastructure/versions/workbuddy_link_test.cpp
      infrastructure/codex_catalog/catalog_read_test.cpp infrastructure/versions/version_probe_test.cpp
      infrastructure/versions/version_runner_test.cpp infrastructure/locks/lock_helper.cpp
      infrastructure/locks/target_locks_test.cpp infrastructure/locks/workbuddy_config_lock_test.cpp
@@ -46,10 +42,24 @@ foreach(layer core adapters platform infrastructure)
   velquor_test_suite(${layer})
 endforeach()
 
+# The loopback servers of the infrastructure tests: cpp-httplib over Winsock, as the one header of
+# Debian's source package (its binary package splits it into a header and a Linux library); their
+# TLS comes from tests/tls_front and their CA goes into the user's store (crypt32).
+if(TARGET infrastructure_tests)
+  velquor_debian_source(velquor_httplib_tree cpp-httplib)
+  set(velquor_test_header_shim ${CMAKE_BINARY_DIR}/test-header-only)
+  file(MAKE_DIRECTORY ${velquor_test_header_shim})
+  file(CREATE_LINK ${velquor_httplib_tree}/httplib.h ${velquor_test_header_shim}/httplib.h SYMBOLIC)
+  target_include_directories(infrastructure_tests SYSTEM PRIVATE ${velquor_test_header_shim})
+  target_link_libraries(infrastructure_tests PRIVATE ws2_32 crypt32)
+endif()
+
 # The program that stands in for other programs in the Windows process tests.
 add_executable(windows_fake_tool ${CMAKE_SOURCE_DIR}/tests/windows_tool/fake_tool.cpp)
 target_link_libraries(windows_fake_tool PRIVATE shell32)
-if(TARGET platform_tests)
-  target_compile_definitions(platform_tests PRIVATE VELQUOR_WINDOWS_FAKE_TOOL="Z:$<TARGET_FILE:windows_fake_tool>")
-  add_dependencies(platform_tests windows_fake_tool)
-endif()
+foreach(suite platform_tests infrastructure_tests)
+  if(TARGET ${suite})
+    target_compile_definitions(${suite} PRIVATE VELQUOR_WINDOWS_FAKE_TOOL="Z:$<TARGET_FILE:windows_fake_tool>")
+    add_dependencies(${suite} windows_fake_tool)
+  endif()
+endforeach()

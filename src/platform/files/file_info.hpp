@@ -47,7 +47,8 @@ struct FileInfo {
   FileIdentity identity;
   // POSIX permission bits (07777); 0 on Windows.
   std::uint32_t permissions = 0;
-  // The file belongs to the user this process runs as (POSIX; never set on Windows).
+  // The file belongs to the user this process runs as: its owner's uid is ours (POSIX), its owner
+  // SID the user's or the token's default owner (Windows; set by status only).
   bool owned_by_caller = false;
 };
 

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "infrastructure/http/loopback_servers.hpp"
+#include "infrastructure/http/scoped_system_proxy.hpp"
 
 namespace velquor::http {
 namespace {
@@ -45,13 +44,19 @@ TEST(HttpClient, FetchesOverTlsWithTheTestCa) {
 }
 
 TEST(HttpClient, VerifiesTheCertificateAndTheHostName) {
+  const auto answer_ok = [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); };
+  // Not trusted: a CA neither the system's store nor the client was given knows.
+  LoopbackServer unknown(LoopbackServer::Kind::https_unknown_ca);
+  unknown.routes().Get("/", answer_ok);
+  unknown.start();
+  for (const ClientOptions& options : {quick(ClientOptions{}), quick()}) {
+    const auto untrusted = Client(options).send(get(unknown.origin() + "/"));
+    ASSERT_FALSE(untrusted.has_value());
+    EXPECT_EQ(untrusted.error().kind, FailureKind::no_answer);
+  }
   LoopbackServer server(LoopbackServer::Kind::https_localhost_only);
-  server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.routes().Get("/", answer_ok);
   server.start();
-  // Not trusted: the system's store knows no test CA.
-  const auto untrusted = Client(quick(ClientOptions{})).send(get(server.origin("localhost") + "/"));
-  ASSERT_FALSE(untrusted.has_value());
-  EXPECT_EQ(untrusted.error().kind, FailureKind::no_answer);
   // Trusted, but the certificate does not name 127.0.0.1.
   const auto wrong_host = Client(quick()).send(get(server.origin("127.0.0.1") + "/"));
   ASSERT_FALSE(wrong_host.has_value());
@@ -155,6 +160,7 @@ TEST(HttpClient, TellsNoAnswerFromABodyThatFailed) {
   const auto head = client.send(get(server.origin() + "/slow-head"));
   ASSERT_FALSE(head.has_value());
   EXPECT_EQ(head.error().kind, FailureKind::no_answer);
+  EXPECT_TRUE(head.error().timed_out) << head.error().detail;
   const auto body = client.send(get(server.origin() + "/slow-body"));
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().kind, FailureKind::body_failed);
@@ -188,7 +194,12 @@ TEST(HttpClient, SendsExactlyTheNamedHeadersAndTheBody) {
     names.push_back(sent.substr(at, sent.find(':', at) - at));
     at = end + 2;
   }
+  // Besides the named ones, only each library's own framing fields.
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Content-Length", "Connection", "User-Agent", "Authorization"}));
+#else
   EXPECT_EQ(names, (std::vector<std::string>{"Host", "User-Agent", "Authorization", "Content-Length", "Content-Type"}));
+#endif
 
   Request broken = get(server.origin() + "/");
   broken.headers = {{"X-Evil", "a\r\nInjected: 1"}};
@@ -234,31 +245,10 @@ TEST(HttpClient, HandsTheBodyToASinkAndCanStopAfterTheHead) {
   EXPECT_EQ(stopped.error().kind, FailureKind::cancelled);
 }
 
-// Sets a variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(HttpClient, LoopbackRequestsNeverGoThroughAProxy) {
   RawServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nproxy");
   RawServer target("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
-  ScopedVariable http_proxy("http_proxy", proxy.origin());
-  ScopedVariable no_proxy("no_proxy", "");
+  testing::ScopedSystemProxy system_proxy(proxy.port());
   const Client client(quick());
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     const auto reply = client.send(get("http://" + host + ":" + std::to_string(target.port()) + "/probe"));
@@ -270,7 +260,12 @@ TEST(HttpClient, LoopbackRequestsNeverGoThroughAProxy) {
   const auto remote = client.send(get("http://feeds.example.invalid/latest"));
   ASSERT_TRUE(remote.has_value()) << remote.error().detail;
   EXPECT_EQ(remote->body, "proxy");
-  EXPECT_TRUE(proxy.last_request().starts_with("GET http://feeds.example.invalid/latest HTTP/1.1\r\n"));
+#ifdef _WIN32
+  const std::string request_line = "GET http://feeds.example.invalid:80/latest HTTP/1.1\r\n";
+#else
+  const std::string request_line = "GET http://feeds.example.invalid/latest HTTP/1.1\r\n";
+#endif
+  EXPECT_TRUE(proxy.last_request().starts_with(request_line)) << proxy.last_request();
 }
 
 TEST(HttpClient, KnowsLoopbackHosts) {

@@ -8,6 +8,7 @@
 #include "core/json/reader.hpp"
 #include "core/record/writer.hpp"
 #include "infrastructure/http/loopback_servers.hpp"
+#include "infrastructure/http/scoped_system_proxy.hpp"
 #include "infrastructure/probes/probe_endpoint.hpp"
 #include "infrastructure/probes/probe_errors.hpp"
 
@@ -234,11 +235,10 @@ TEST(ProbeEndpoint, RunProbeGoesStraightToLoopbackWhateverTheProxySays) {
   RawServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
   Provider provider;
   provider.body = R"({"content":[{"type":"text","text":"OK"}]})";
-  ::setenv("http_proxy", proxy.origin().c_str(), 1);
-  ::setenv("no_proxy", "", 1);
-  auto result = run_probe(model_request(provider.origin(), Protocol::anthropic, AuthMethod::api_key));
-  ::unsetenv("http_proxy");
-  ::unsetenv("no_proxy");
+  auto result = [&] {
+    testing::ScopedSystemProxy system_proxy(proxy.port());
+    return run_probe(model_request(provider.origin(), Protocol::anthropic, AuthMethod::api_key));
+  }();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->status, contract::ProbeStatus::model_ok);
   EXPECT_EQ(proxy.connections(), 0) << "a key never travels to a proxy in clear";

@@ -24,7 +24,7 @@ const std::string valid_usage =
 // Serves a fixed reply per path and records the headers of every request.
 class ServiceStandIn {
  public:
-  ServiceStandIn() {
+  explicit ServiceStandIn(LoopbackServer::Kind kind = LoopbackServer::Kind::https) : server(kind) {
     auto& routes = server.routes();
     auto record = [this](const httplib::Request& request) {
       std::lock_guard lock(mutex);
@@ -95,7 +95,7 @@ class ServiceStandIn {
   std::string origin() { return server.origin(); }
   ServiceEndpoint endpoint() { return ServiceEndpoint{origin(), TestCertificates::get().ca_file()}; }
 
-  LoopbackServer server{LoopbackServer::Kind::https};
+  LoopbackServer server;
   Reply usage;
   Reply log;
   std::mutex mutex;
@@ -122,9 +122,11 @@ TEST(UsageClient, ReadsTheBalanceWithTheKeyAsBearerToken) {
   EXPECT_EQ(snapshot->total_used, "-12");
   EXPECT_TRUE(snapshot->unlimited_quota);
   EXPECT_EQ(service.authorization, "Bearer " + key);
-  // Our own headers are exactly these two (libcurl adds only Host).
+  // Our own headers are exactly these two (libcurl adds only Host, WinHTTP also Connection).
   std::vector<std::string> names = service.header_names;
-  std::erase_if(names, [](const std::string& name) { return name == "Host" || name.starts_with("REMOTE_") || name.starts_with("LOCAL_"); });
+  std::erase_if(names, [](const std::string& name) {
+    return name == "Host" || name == "Connection" || name.starts_with("REMOTE_") || name.starts_with("LOCAL_");
+  });
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Authorization"}));
 }
@@ -189,10 +191,12 @@ TEST(UsageClient, TellsATimeOutBeforeTheHeadFromAFailedBody) {
 }
 
 TEST(UsageClient, AServerTheTestCaDidNotSignIsNoService) {
-  ServiceStandIn service;
+  ServiceStandIn service(LoopbackServer::Kind::https_unknown_ca);
   service.usage.body = valid_usage;
-  auto untrusted = query_key_usage(ServiceEndpoint{service.origin(), std::nullopt}, SecretBuffer(key));
-  EXPECT_EQ(untrusted.error(), network_unavailable());
+  for (const ServiceEndpoint& endpoint : {ServiceEndpoint{service.origin(), std::nullopt}, service.endpoint()}) {
+    auto untrusted = query_key_usage(endpoint, SecretBuffer(key));
+    EXPECT_EQ(untrusted.error(), network_unavailable());
+  }
   EXPECT_TRUE(service.requests.empty());
 }
 

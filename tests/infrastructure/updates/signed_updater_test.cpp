@@ -12,6 +12,10 @@
 #include "infrastructure/updates/updater.hpp"
 #include "platform/files/temp_folder.hpp"
 
+#ifdef _WIN32
+#include <sodium.h>
+#endif
+
 namespace velquor::updates {
 namespace {
 
@@ -28,35 +32,81 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string base64(std::string_view bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) encoded += alphabet[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    encoded += alphabet[(v >> 18) & 63];
+    encoded += alphabet[(v >> 12) & 63];
+    encoded += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+    encoded += '=';
+  }
+  return encoded;
+}
+
+#ifdef _WIN32
+// A minisign key pair made with libsodium, as the minisign command line makes one (which Windows
+// has not): Ed25519, a random key id, the pre-hashed form over BLAKE2b-512, and the global
+// signature over the signature and the trusted comment.
+struct KeyPair {
+  explicit KeyPair(const std::filesystem::path&) {
+    if (sodium_init() < 0) std::abort();
+    crypto_sign_keypair(public_key, secret_key);
+    randombytes_buf(key_id, sizeof key_id);
+  }
+  std::string configured_key() const {
+    const std::string line = "Ed" + bytes_of(key_id) + bytes_of(public_key);
+    return base64("untrusted comment: minisign public key\n" + base64(line) + "\n");
+  }
+  std::string sign(std::string_view bytes, bool legacy = false, const std::string& comment = "velquor 9.9.9") const {
+    std::string message(bytes);
+    if (!legacy) {
+      unsigned char digest[64];
+      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         nullptr, 0);
+      message = bytes_of(digest);
+    }
+    const std::string signature = signed_by_key(message);
+    const std::string global = signed_by_key(signature + comment);
+    return "untrusted comment: signature from minisign secret key\n" +
+           base64((legacy ? "Ed" : "ED") + bytes_of(key_id) + signature) + "\ntrusted comment: " + comment + "\n" +
+           base64(global) + "\n";
+  }
+
+ private:
+  template <std::size_t N>
+  static std::string bytes_of(const unsigned char (&bytes)[N]) {
+    return std::string(reinterpret_cast<const char*>(bytes), N);
+  }
+  std::string signed_by_key(const std::string& message) const {
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         secret_key);
+    return bytes_of(signature);
+  }
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+  unsigned char key_id[8];
+};
+#else
 void run(const std::string& command) { ASSERT_EQ(std::system(("( " + command + " ) >/dev/null 2>&1").c_str()), 0) << command; }
 
-// A minisign key pair in a folder of its own.
+// A minisign key pair in a folder of its own, made and used by the minisign command line.
 struct KeyPair {
   explicit KeyPair(const std::filesystem::path& folder) : folder(folder) {
     std::filesystem::create_directories(folder);
     run("cd '" + folder.string() + "' && minisign -G -W -p key.pub -s key.sec");
   }
   // The public key file in Base64, as an update configuration carries it.
-  std::string configured_key() const {
-    const std::string file = read_text(folder / "key.pub");
-    std::string encoded;
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::size_t i = 0;
-    for (; i + 2 < file.size(); i += 3) {
-      const unsigned v = (static_cast<unsigned char>(file[i]) << 16) | (static_cast<unsigned char>(file[i + 1]) << 8) |
-                         static_cast<unsigned char>(file[i + 2]);
-      for (int shift : {18, 12, 6, 0}) encoded += alphabet[(v >> shift) & 63];
-    }
-    if (i < file.size()) {
-      unsigned v = static_cast<unsigned char>(file[i]) << 16;
-      if (i + 1 < file.size()) v |= static_cast<unsigned char>(file[i + 1]) << 8;
-      encoded += alphabet[(v >> 18) & 63];
-      encoded += alphabet[(v >> 12) & 63];
-      encoded += i + 1 < file.size() ? alphabet[(v >> 6) & 63] : '=';
-      encoded += '=';
-    }
-    return encoded;
-  }
+  std::string configured_key() const { return base64(read_text(folder / "key.pub")); }
   // The signature file of 'bytes'; legacy signs the bytes themselves instead of their digest.
   std::string sign(std::string_view bytes, bool legacy = false, const std::string& comment = "velquor 9.9.9") const {
     write_text(folder / "package", bytes);
@@ -67,6 +117,7 @@ struct KeyPair {
   }
   std::filesystem::path folder;
 };
+#endif
 
 std::string package_of(std::size_t size) {
   std::string bytes(size, '\0');
@@ -123,6 +174,8 @@ class SignedUpdaterTest : public ::testing::Test {
   }
 
   std::filesystem::path installed() const { return folder.path() / "velquor"; }
+  // Where the Windows build stages an installer.
+  std::filesystem::path staged_installer() const { return folder.path() / staging / "velquor-update-setup.exe"; }
 
   UpdaterSettings settings(const KeyPair& key) const {
     UpdaterSettings s;
@@ -130,7 +183,7 @@ class SignedUpdaterTest : public ::testing::Test {
     s.public_key = key.configured_key();
     s.variables = {"1.0.0", "linux", "x86_64", "executable"};
     s.installed_executable = installed();
-    s.staging_folder = folder.path() / "staging";
+    s.staging_folder = folder.path() / staging;
     s.ca_file = testing::TestCertificates::get().ca_file();
     return s;
   }
@@ -159,9 +212,31 @@ class SignedUpdaterTest : public ::testing::Test {
   std::string served;
   std::string signature;
   bool truncate = false;
+  std::string staging = "staging";
   std::vector<std::string> feed_queries;
 };
 
+#ifdef _WIN32
+// On Windows the verified package is an installer: staged and started, it replaces the program
+// once this one has ended. The fake tool stands in for it (it ends at once on the installer's
+// arguments).
+TEST_F(SignedUpdaterTest, StagesAndStartsAVerifiedInstaller) {
+  const std::string installer = read_text(std::filesystem::u8path(VELQUOR_WINDOWS_FAKE_TOOL));
+  ASSERT_FALSE(installer.empty());
+  for (const bool legacy : {false, true}) {
+    // A folder of its own for each: the installer the last run started may still be running, and
+    // Windows keeps a running program's file.
+    staging = legacy ? "staging-legacy" : "staging";
+    served = installer;
+    signature = key.sign(served, legacy);
+    std::vector<std::uint64_t> chunks;
+    ASSERT_TRUE(update(key, &chunks)) << (legacy ? "legacy" : "prehashed");
+    EXPECT_EQ(read_text(staged_installer()), served);
+    EXPECT_EQ(read_text(installed()), "the installed program");
+    EXPECT_GT(chunks.size(), 1u);
+  }
+}
+#else
 TEST_F(SignedUpdaterTest, InstallsAVerifiedReleaseInPlaceOfTheProgram) {
   for (const bool legacy : {false, true}) {
     served = package_of(300000) + (legacy ? "legacy" : "prehashed");
@@ -174,6 +249,7 @@ TEST_F(SignedUpdaterTest, InstallsAVerifiedReleaseInPlaceOfTheProgram) {
     EXPECT_EQ(mode & std::filesystem::perms::owner_exec, std::filesystem::perms::owner_exec);
   }
 }
+#endif
 
 TEST_F(SignedUpdaterTest, EveryTamperingIsRefusedAndNothingIsReplaced) {
   const std::string good = package_of(200000);
@@ -209,6 +285,7 @@ TEST_F(SignedUpdaterTest, EveryTamperingIsRefusedAndNothingIsReplaced) {
     c.tamper();
     EXPECT_FALSE(update(key)) << c.name;
     EXPECT_EQ(read_text(installed()), "the installed program") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(staged_installer())) << c.name;
   }
 }
 

@@ -38,6 +38,12 @@ struct InternetHandle {
 // WinHTTP's description of its last error, for diagnostics.
 std::string error_text(const char* step, DWORD code) { return std::string(step) + ": WinHTTP error " + std::to_string(code); }
 
+// WinHTTP's time-out error; Wine's WinHTTP hands on the socket's own (WSAETIMEDOUT) instead.
+bool is_time_out(DWORD code) {
+  constexpr DWORD socket_timed_out = 10060;
+  return code == ERROR_WINHTTP_TIMEOUT || code == socket_timed_out;
+}
+
 int timeout_of(std::chrono::milliseconds limit) {
   return limit.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(limit.count());
 }
@@ -100,7 +106,7 @@ HttpResult<void> read_body(HINTERNET request, const ClientOptions& options, cons
     DWORD got = 0;
     if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_WINHTTP_TIMEOUT) return tl::unexpected(failure(FailureKind::body_failed, "body stalled", true));
+      if (is_time_out(code)) return tl::unexpected(failure(FailureKind::body_failed, "body stalled", true));
       return tl::unexpected(failure(FailureKind::body_failed, error_text("WinHttpReadData", code)));
     }
     if (got == 0) break;
@@ -197,7 +203,7 @@ HttpResult<Reply> Client::send(const Request& request, const Hooks& hooks) const
                           static_cast<DWORD>(header_lines.size()), body, body_size, body_size, 0) ||
       !WinHttpReceiveResponse(exchange.handle, nullptr)) {
     const DWORD code = GetLastError();
-    const bool timed_out = code == ERROR_WINHTTP_TIMEOUT;
+    const bool timed_out = is_time_out(code);
     return tl::unexpected(failure(FailureKind::no_answer, timed_out ? "no reply head in time" : error_text("send", code),
                                   timed_out));
   }

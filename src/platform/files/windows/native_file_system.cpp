@@ -3,11 +3,14 @@
 // volume serial, file index and creation time.
 
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,60 @@ FsResult<FileInfo> handle_info(HANDLE handle, const Path& path) {
   return info;
 }
 
+// The owners a file of this user has: the user's own SID, and the token's default owner, which
+// files the user makes get (the Administrators group for an elevated administrator). Read once.
+class UserOwners {
+ public:
+  static const UserOwners& get() {
+    static const UserOwners owners;
+    return owners;
+  }
+  bool match(PSID owner) const {
+    for (const auto& sid : sids_) {
+      if (sid && EqualSid(owner, sid.get())) return true;
+    }
+    return false;
+  }
+
+ private:
+  UserOwners() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    sids_[0] = copy_sid(token, TokenUser);
+    sids_[1] = copy_sid(token, TokenOwner);
+    CloseHandle(token);
+  }
+  // The SID the token holds for `kind` (TOKEN_USER and TOKEN_OWNER both start with it).
+  static std::unique_ptr<BYTE[]> copy_sid(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    if (size == 0) return nullptr;
+    auto buffer = std::make_unique<BYTE[]>(size);
+    if (!GetTokenInformation(token, kind, buffer.get(), size, &size)) return nullptr;
+    const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.get())->Owner;
+    const DWORD length = GetLengthSid(sid);
+    auto copy = std::make_unique<BYTE[]>(length);
+    if (!CopySid(length, copy.get(), sid)) return nullptr;
+    return copy;
+  }
+  std::unique_ptr<BYTE[]> sids_[2];
+};
+
+// Whether the file's owner is this user; false when the owner cannot be read (a handle opened
+// without READ_CONTROL, a file whose owner denies it to us).
+bool owned_by_this_user(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ours = owner != nullptr && UserOwners::get().match(owner);
+  LocalFree(descriptor);
+  return ours;
+}
+
 // The extended-length form (\\?\C:\...).
 FsResult<Path> final_path_of(HANDLE handle, const Path& path) {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -146,9 +203,14 @@ FsStatus rename_with_posix_semantics(const Path& from, const Path& to) {
 }
 
 // For metadata only, folders included.
+// With READ_CONTROL where the file grants it, for its owner: neither access conflicts with any
+// program's sharing.
 HANDLE open_for_metadata(const Path& path, Links links) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (links == Links::no_follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return handle;
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
@@ -231,7 +293,9 @@ class WindowsFileSystem final : public FileSystem {
   FsResult<FileInfo> status(const Path& path, Links links) const override {
     Handle handle(open_for_metadata(path, links));
     if (!handle.valid()) return failure(last_error(FileOperation::status, path));
-    return handle_info(handle.get(), path);
+    auto info = handle_info(handle.get(), path);
+    if (info) info->owned_by_caller = owned_by_this_user(handle.get());
+    return info;
   }
 
   FsResult<Path> final_path(const Path& path) const override {
