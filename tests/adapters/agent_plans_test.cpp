@@ -60,6 +60,28 @@ TEST(OpenCodePlan, EntryByMajorVersion) {
   EXPECT_EQ(compact(*walk_path(*parse_config_text(v2->text, "json"), {"model"})), "\"velquor/m1\"");
 }
 
+// The plan edits the text after its byte-order mark, whether or not its line breaks are CR LF,
+// and hands each back as it found it.
+TEST(OpenCodePlan, ByteOrderMarkAndLineBreaksAsFound) {
+  const std::string text = "{\n  // mine\n  \"model\": \"a/b\", /* old */\n  \"enabled_providers\": [\"x\"],\n}\n";
+  auto crlf = [](std::string lf) {
+    std::string out;
+    for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  auto plain = plan(AgentId::opencode, text, "jsonc", 1);
+  ASSERT_TRUE(plain) << plain.error().message;
+  const std::pair<std::string, std::string> cases[] = {
+      {bom + text, bom + plain->text}, {crlf(text), crlf(plain->text)}, {bom + crlf(text), bom + crlf(plain->text)}};
+  for (const auto& [input, expected] : cases) {
+    auto planned = plan(AgentId::opencode, input, "jsonc", 1);
+    ASSERT_TRUE(planned) << planned.error().message;
+    EXPECT_EQ(planned->text, expected);
+    EXPECT_EQ(planned->changes, plain->changes);
+  }
+}
+
 // OpenCode reads opencode.json as tolerantly as opencode.jsonc; Claude Code's reader is strict.
 TEST(OpenCodePlan, JsonFileReadAsJsonWithComments) {
   const std::string text = "{\n  // mine\n  \"theme\": \"x\",\n}\n";

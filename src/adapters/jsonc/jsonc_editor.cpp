@@ -437,12 +437,15 @@ class Editor {
   bool conflict_ = false;
 };
 
+Status check_root(const Tree& tree) {
+  if (tree.nodes[tree.root].kind != NodeKind::object) return fail(config_write_unsupported, "配置根节点须为对象。", false);
+  return {};
+}
+
 Result<Tree> open_tree(std::string_view text) {
   auto tree = parse_tree(text);
   if (!tree) return fail(config_write_unsupported, "JSON 格式无效。", false);
-  if (tree->nodes[tree->root].kind != NodeKind::object) {
-    return fail(config_write_unsupported, "配置根节点须为对象。", false);
-  }
+  TRY(check_root(*tree));
   return std::move(*tree);
 }
 
@@ -466,8 +469,13 @@ Result<std::string> edit_jsonc_field(std::string_view text, const Tree& tree, co
 
 Result<std::string> edit_jsonc_fields(std::string_view text, const std::vector<FieldChange>& changes, bool revert,
                                       const KeptObjects& kept) {
+  return edit_jsonc_fields(text, TRY(open_tree(text)), changes, revert, kept);
+}
+
+Result<std::string> edit_jsonc_fields(std::string_view text, Tree tree, const std::vector<FieldChange>& changes,
+                                      bool revert, const KeptObjects& kept) {
+  TRY(check_root(tree));
   std::string current(text);
-  Tree tree = TRY(open_tree(current));
   auto editor = std::make_unique<Editor>(current, tree);
   for (const FieldChange& change : changes) {
     const std::optional<json::Value>& value = revert ? change.before : change.after;

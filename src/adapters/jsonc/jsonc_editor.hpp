@@ -38,5 +38,8 @@ Result<std::string> edit_jsonc_field(std::string_view text, const Tree& tree, co
 // "配置根节点须为对象。" when its root is not an object.
 Result<std::string> edit_jsonc_fields(std::string_view text, const std::vector<FieldChange>& changes, bool revert,
                                       const KeptObjects& kept);
+// The same with the text's syntax tree already parsed (parse_tree of this very text).
+Result<std::string> edit_jsonc_fields(std::string_view text, Tree tree, const std::vector<FieldChange>& changes,
+                                      bool revert, const KeptObjects& kept);
 
 }  // namespace velquor::adapters::jsonc

@@ -17,7 +17,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 AppError parse_error(std::string_view message) { return make_app_error(config_parse_error, message, false); }
 
-Result<json::Value> parse_jsonc(std::string_view text) {
+Result<json::Value> parse_jsonc(std::string_view text, jsonc::Tree* kept_tree) {
   // The blanked copy is read strictly first, so a repeated key is refused even though the
   // comment-tolerant reader would quietly keep the last one.
   TRY(strict_json_parse(blank_jsonc_comments(text)));
@@ -26,7 +26,9 @@ Result<json::Value> parse_jsonc(std::string_view text) {
     if (tree.error() == jsonc::TreeError::empty) return fail(parse_error("配置为空。"));
     return fail(parse_error("JSONC 格式无效，请检查文件。"));
   }
-  return jsonc::node_value(*tree, tree->root);
+  json::Value value = jsonc::node_value(*tree, tree->root);
+  if (kept_tree != nullptr) *kept_tree = std::move(*tree);
+  return value;
 }
 
 }  // namespace
@@ -77,7 +79,7 @@ std::string blank_jsonc_comments(std::string_view text) {
   return out;
 }
 
-Result<json::Value> parse_config_text(std::string_view text, std::string_view format) {
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format, jsonc::Tree* jsonc_tree) {
   json::Value value;
   if (format == "yml" || format == "yaml") {
     value = TRY(parse_harness_yaml(text));
@@ -86,7 +88,7 @@ Result<json::Value> parse_config_text(std::string_view text, std::string_view fo
     if (!parsed) return fail(parse_error("TOML 格式无效，请检查文件。"));
     value = std::move(*parsed);
   } else if (format == "jsonc") {
-    value = TRY(parse_jsonc(text));
+    value = TRY(parse_jsonc(text, jsonc_tree));
   } else {
     value = TRY(strict_json_parse(text));
   }
@@ -95,9 +97,9 @@ Result<json::Value> parse_config_text(std::string_view text, std::string_view fo
   return fail(parse_error("配置根节点须为对象。"));
 }
 
-Result<json::Value> parse_config_document(std::string_view text, std::string_view format) {
+Result<json::Value> parse_config_document(std::string_view text, std::string_view format, jsonc::Tree* jsonc_tree) {
   if (auto encoding = text::wide_unicode_encoding(text)) return fail(parse_error(not_utf8_message(*encoding)));
-  return parse_config_text(skip_byte_order_marks(text), format);
+  return parse_config_text(skip_byte_order_marks(text), format, jsonc_tree);
 }
 
 std::string not_utf8_message(std::string_view encoding) {

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "adapters/common/error_codes.hpp"
+#include "adapters/jsonc/jsonc_tree.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
@@ -16,11 +17,15 @@ namespace velquor::adapters {
 
 // Picks the reader by the exact format name ("toml", "jsonc", "yml"/"yaml"; anything else is
 // strict JSON) and checks the root. The text must already be free of byte-order marks.
-Result<json::Value> parse_config_text(std::string_view text, std::string_view format);
+// jsonc_tree: for "jsonc", where the reader's syntax tree of the text goes, for an editor that
+// would otherwise parse the same text again.
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format,
+                                      jsonc::Tree* jsonc_tree = nullptr);
 
 // Skips every leading U+FEFF, then parse_config_text. A UTF-16 or UTF-32 text (what some
 // Windows shells write) is refused with not_utf8_message, which says so.
-Result<json::Value> parse_config_document(std::string_view text, std::string_view format);
+Result<json::Value> parse_config_document(std::string_view text, std::string_view format,
+                                          jsonc::Tree* jsonc_tree = nullptr);
 
 // What to tell the user about a file in that encoding ("UTF-16", "UTF-32"): it is not UTF-8 and
 // is to be saved as UTF-8.

@@ -95,7 +95,9 @@ Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std:
                                       std::string_view api_key, std::string_view model, std::uint64_t opencode_major,
                                       std::string_view codex_provider_id) {
   const std::string format = agent_file_format(agent, format_by_extension);
-  json::Value document = TRY(parse_config_document(text, format));
+  // A JSON-with-comments text is parsed once, for the plan and for the editor.
+  jsonc::Tree tree;
+  json::Value document = TRY(parse_config_document(text, format, &tree));
   std::vector<FieldChange> changes;
   switch (agent) {
     case AgentId::codex:
@@ -113,7 +115,8 @@ Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std:
     case AgentId::claude_desktop:
       return fail(config_write_unsupported, "Claude Desktop 使用独立的多文件配置适配器。", false);
   }
-  std::string planned = TRY(apply_parsed_field_changes(text, format, std::move(document), changes, false));
+  std::string planned = TRY(apply_parsed_field_changes(text, format, std::move(document), changes, false, nullptr,
+                                                       format == "jsonc" ? &tree : nullptr));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 

@@ -103,7 +103,7 @@ Status check_befores_writable(std::string_view format, const std::vector<FieldCh
 
 // The edited text in the file's own conventions: byte-order mark, CR LF, final line break.
 Result<std::string> write_changes(std::string_view text, std::string_view format, const std::vector<FieldChange>& changes,
-                                  bool revert, const KeptObjects& kept) {
+                                  bool revert, const KeptObjects& kept, jsonc::Tree* jsonc_tree = nullptr) {
   const bool had_byte_order_mark = text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF";
   const bool had_crlf = text.find("\r\n") != std::string_view::npos;
   const std::string normalised = normalise_line_breaks(skip_byte_order_marks(text));
@@ -113,6 +113,9 @@ Result<std::string> write_changes(std::string_view text, std::string_view format
   } else if (format == "toml") {
     edited = TRY(edit_toml(normalised, changes, revert, kept));
     keep_final_line_break(normalised, edited);
+  } else if (jsonc_tree != nullptr && format == "jsonc" && !had_crlf) {
+    // The tree was read from the text after its byte-order marks, which is what the editor edits.
+    edited = TRY(jsonc::edit_jsonc_fields(normalised, std::move(*jsonc_tree), changes, revert, kept));
   } else {
     edited = TRY(jsonc::edit_jsonc_fields(normalised, changes, revert, kept));
   }
@@ -140,7 +143,7 @@ Result<std::string> apply_field_changes(std::string_view text, std::string_view 
 
 Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, json::Value parsed,
                                                const std::vector<FieldChange>& changes, bool revert,
-                                               const json::Value* original) {
+                                               const json::Value* original, jsonc::Tree* jsonc_tree) {
   if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
   TRY(check_paths(format, changes));
   if (revert) {
@@ -151,7 +154,7 @@ Result<std::string> apply_parsed_field_changes(std::string_view text, std::strin
     TRY(check_befores_writable(format, changes));
   }
   const KeptObjects kept(revert ? original : nullptr);
-  std::string result = TRY(write_changes(text, format, changes, revert, kept));
+  std::string result = TRY(write_changes(text, format, changes, revert, kept, jsonc_tree));
   if (!is_yaml(format)) {
     for (const FieldChange& change : changes) {
       if (!apply_change_to_value(parsed, change.path, value_to_write(change, revert), kept)) {
