@@ -82,6 +82,8 @@ TEST(HarnessYamlRead, TagsKeysAndDuplicates) {
       {"? [a]\n: b", ""},
       {"? {a: 1}\n: b", ""},
       {"&k a: 1\n*k : 2", ""},
+      // An anchored key stands for its text wherever an alias repeats it, however long.
+      {"&k " + std::string(100, 'k') + ": 1\nb: *k", R"({"b":")" + std::string(100, 'k') + R"(","kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk":1})"},
       {"base: &b {x: 1}\nother:\n  <<: *b\n  y: 2", ""},
       {"a: {'<<': 1}", ""},
       {"- a\n---\n- b", ""},

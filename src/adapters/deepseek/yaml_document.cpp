@@ -154,20 +154,20 @@ class Builder {
       frame.key_at = document_.add_text(resolved->as_string());
       frame.key_size = static_cast<Index>(resolved->as_string().size());
     }
-    const std::string_view key = document_.text_at(frame.key_at, frame.key_size);
-    if (key == "<<") return refused();
+    if (document_.text_at(frame.key_at, frame.key_size) == "<<") return refused();
     TRY(count(1));
     frame.has_key = true;
     if (!tag.empty()) frame.key_tags.emplace_back(slots_.size() - frame.slots_from, std::string(tag));
     if (!c_text(event.data.scalar.anchor).empty()) {
+      // The key's value shares the key's text.
       anchors_[std::string(c_text(event.data.scalar.anchor))] =
-          Anchored{document_.add_scalar(json::Kind::string, key), 0, 1};
+          Anchored{document_.add_string_at(frame.key_at, frame.key_size), 0, 1};
     }
     if (tree_ != nullptr) {
       Node node;
       node.begin = bytes_(event.start_mark);
       node.end = bytes_(event.end_mark);
-      tree_->set_text(node, key);
+      tree_->set_text(node, document_.text_at(frame.key_at, frame.key_size));
       node.empty = node.begin == node.end;
       const std::size_t index = add_node(std::move(node));
       attach(index);

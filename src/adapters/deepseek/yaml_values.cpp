@@ -46,6 +46,15 @@ Index Document::add_scalar(json::Kind kind, std::string_view text, bool flag) {
   return static_cast<Index>(entries.size() - 1);
 }
 
+Index Document::add_string_at(Index at, Index size) {
+  Entry entry;
+  entry.kind = json::Kind::string;
+  entry.at = at;
+  entry.size = size;
+  entries.push_back(entry);
+  return static_cast<Index>(entries.size() - 1);
+}
+
 Index Document::add_collection(json::Kind kind, const Slot* first, std::size_t count) {
   Entry entry;
   entry.kind = kind;

@@ -49,10 +49,12 @@ class Document {
   // and the reader refuses the document.
   bool overflowed = false;
 
-  // Adding values.
+  // Adding values. A text added must not lie in texts itself (appending may move it).
   bool fits_texts(std::size_t more) const;
   Index add_text(std::string_view text);
   Index add_scalar(json::Kind kind, std::string_view text, bool flag = false);
+  // A string whose text is already in texts (which add_scalar must not be given).
+  Index add_string_at(Index at, Index size);
   // The value as one of this document's entries (objects in ascending key order).
   Index add(const json::Value& value);
   // The tagged node's object: `$yamlTag` and `value`.
