@@ -20,25 +20,23 @@ set(VELQUOR_WINDOWS_TEST_EXCLUDES core/text/icu_oracle_test.cpp)
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES platform/crash_point_test.cpp platform/files/faulty_file_system_test.cpp
      platform/process/process_test.cpp)
 
-# Infrastructure tests left out for now: those with sh fake tools or POSIX child processes, and
-# those of POSIX modes, FIFOs and environment calls.
+# These check what only POSIX has: the private store's and write_atomic's file modes, a writer
+# killed in a forked child and failures injected with errno values, the linked writers' modes, and
+# the guarded read's FIFOs, links and nanosecond times.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES
-     infrastructure/codex_catalog/catalog_read_test.cpp infrastructure/versions/version_probe_test.cpp
-     infrastructure/versions/version_runner_test.cpp infrastructure/locks/lock_helper.cpp
-     infrastructure/locks/target_locks_test.cpp infrastructure/locks/workbuddy_config_lock_test.cpp
-     infrastructure/profile_store/private_store_test.cpp
-     infrastructure/config_writer/write_atomic_test.cpp infrastructure/config_writer/linked_writers_test.cpp
-     infrastructure/discovery/desktop_installs_test.cpp
-     infrastructure/discovery/executable_lookup_test.cpp infrastructure/environment/agent_environment_test.cpp
-     infrastructure/profile_store/guarded_read_test.cpp infrastructure/profile_store/read_bounded_test.cpp)
+     infrastructure/profile_store/private_store_test.cpp infrastructure/config_writer/write_atomic_test.cpp
+     infrastructure/config_writer/linked_writers_test.cpp infrastructure/profile_store/guarded_read_test.cpp)
 # These check the macOS and Microsoft Store finders against a tree of folders mapped into a
 # case-sensitive file system; on Windows' own the names they tell apart are one.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/discovery/macos_bundle_test.cpp
      infrastructure/discovery/claude_store_install_test.cpp)
+# Kills a switch at each named step in a forked child running the POSIX kill harness
+# (tests/kill_harness); the steps and their recovery are the same code on Windows.
+list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES application/profiles/kill_table_test.cpp)
 # 10,000 rollout files take minutes under Wine; the same code runs at that scale on Linux.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/codex_sessions/journal_scale_test.cpp)
 
-foreach(layer core adapters platform infrastructure)
+foreach(layer core adapters platform infrastructure application desktop)
   velquor_test_suite(${layer})
 endforeach()
 
@@ -57,7 +55,7 @@ endif()
 # The program that stands in for other programs in the Windows process tests.
 add_executable(windows_fake_tool ${CMAKE_SOURCE_DIR}/tests/windows_tool/fake_tool.cpp)
 target_link_libraries(windows_fake_tool PRIVATE shell32)
-foreach(suite platform_tests infrastructure_tests)
+foreach(suite platform_tests infrastructure_tests desktop_tests)
   if(TARGET ${suite})
     target_compile_definitions(${suite} PRIVATE VELQUOR_WINDOWS_FAKE_TOOL="Z:$<TARGET_FILE:windows_fake_tool>")
     add_dependencies(${suite} windows_fake_tool)

@@ -22,7 +22,7 @@ TEST(LinkedTarget, TheSwitchWritesThroughTheLinkAndKeepsIt) {
   const auto auth = machine.home() / ".codex/auth.json";
   write_whole_file(dotfiles / "config.toml", fixture_text("codex_config.toml"));
   write_whole_file(auth, fixture_text("codex_auth.json"));
-  std::filesystem::create_symlink(dotfiles / "config.toml", config);
+  if (!velquor::testing::make_symlink(dotfiles / "config.toml", config)) GTEST_SKIP() << "no symbolic links on this system";
 
   LocalProfileService service = machine.service();
   service.cache_bundled_codex_catalog(*json::read(fixture_text("codex_catalog.json")));

@@ -37,8 +37,10 @@ TEST(SwitchFaults, OutsideEditBeforeTheSecondWriteIsNeverOverwritten) {
   // the second file.
   files::FaultyFileSystem fs;
   bool edited = false;
+  // The writer names the folder by its final path (on Windows the extended-length form).
+  const files::Path codex_folder = files::native_file_system().final_path(auth.parent_path()).value();
   fs.before(files::FileOperation::replace, 0, [&](const files::Path& temporary) {
-    if (edited || temporary.parent_path() != auth.parent_path()) return;
+    if (edited || (temporary.parent_path() != auth.parent_path() && temporary.parent_path() != codex_folder)) return;
     write_whole_file(auth, outside_text);
     edited = true;
   });

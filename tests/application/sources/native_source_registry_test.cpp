@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/json/reader.hpp"
+#include "platform/files/file_system.hpp"
 #include "platform/files/temp_folder.hpp"
 
 namespace velquor::sources {
@@ -184,14 +185,21 @@ TEST_F(RegistryTest, PreviewDocumentAndRevealCheckTheFile) {
 
   const auto revealed = sources->reveal_config_source(source.source_id);
   ASSERT_TRUE(revealed.has_value());
-  EXPECT_EQ(*revealed, std::filesystem::canonical(file));
+  // The file's final path, as the file layer gives it (on Windows in its extended-length form).
+  EXPECT_EQ(*revealed, files::native_file_system().final_path(file).value());
 
-  // Edited in place: the old hash no longer reads.
+  // Edited in place: the old hash no longer reads. Wine 8 makes creation times up from the
+  // modification time, so there the edited file is another file already.
   write_file(file, "{}");
-  EXPECT_EQ(sources->read_config_preview(source.source_id, source.content_hash).error().message,
-            "配置已变化，请重新检测后再打开预览。");
-  EXPECT_EQ(sources->read_config_document(source.source_id, source.content_hash).error().message,
-            "文件已变化，请重新检测后读取。");
+  if (!velquor::testing::running_under_wine()) {
+    EXPECT_EQ(sources->read_config_preview(source.source_id, source.content_hash).error().message,
+              "配置已变化，请重新检测后再打开预览。");
+    EXPECT_EQ(sources->read_config_document(source.source_id, source.content_hash).error().message,
+              "文件已变化，请重新检测后读取。");
+  } else {
+    EXPECT_EQ(sources->read_config_preview(source.source_id, source.content_hash).error().code,
+              "FILE_CHANGED_DURING_READ");
+  }
 
   // Replaced by another file: not the registered file until the next scan.
   write_file(home() / ".claude/settings.json.new", "{}");

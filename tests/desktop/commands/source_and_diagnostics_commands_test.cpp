@@ -10,6 +10,7 @@
 #include "core/json/reader.hpp"
 #include "desktop/commands/diagnostics_commands.hpp"
 #include "desktop/layer_fixture.hpp"
+#include "platform/files/temp_folder.hpp"
 
 namespace velquor::desktop::testing {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(SourceCommandsTest, DiagnosticsThroughALinkWriteTheLinkedFile) {
   ASSERT_TRUE(reply("agents_scan", "{}").find("ok")->as_bool());
   std::filesystem::create_directory(folder_ / "kept");
   std::ofstream(folder_ / "kept" / "out.json") << "an older export";
-  std::filesystem::create_symlink("kept/out.json", folder_ / "link.json");
+  if (!velquor::testing::make_symlink("kept/out.json", folder_ / "link.json")) GTEST_SKIP() << "no symbolic links on this system";
   dialogs_->answer(folder_ / "link.json");
   EXPECT_TRUE(reply("diagnostics_export", "{}").find("data")->as_bool());
   EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.json"));

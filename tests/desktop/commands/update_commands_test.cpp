@@ -241,6 +241,7 @@ TEST_F(UpdateCommandsTest, AgentChecksProbeFirstAndSelfUpdatingToolsSayWhereToUp
   }
 }
 
+#ifndef _WIN32  // on Windows it starts the tool (windows/launch_windows_test.cpp)
 // Off Windows the launch answers at once, before looking for anything to start.
 TEST_F(UpdateCommandsTest, LaunchIsUnsupportedOffWindows) {
   start();
@@ -254,6 +255,7 @@ TEST_F(UpdateCommandsTest, LaunchIsUnsupportedOffWindows) {
   EXPECT_NE(call("agent_launch", request(R"({"agentId":"codex"})"), "other").text.find(R"("code":"INPUT_INVALID")"),
             std::string::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace velquor::desktop::testing

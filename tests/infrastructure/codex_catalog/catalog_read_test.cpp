@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/json/writer.hpp"
-#include "platform/process/fake_tools.hpp"
+#include "platform/build_target.hpp"
+#include "platform/process/fake_program.hpp"
 
 namespace velquor::codex_catalog {
 namespace {
 
+using testing::FakeProgram;
 using testing::TempFolder;
 
 class CodexCatalogRead : public ::testing::Test {
@@ -16,13 +18,13 @@ class CodexCatalogRead : public ::testing::Test {
     for (const char* name : {"home/.codex", "bin", "tmp", "outside"}) std::filesystem::create_directories(folder_ / name);
     env_.home = (folder_ / "home").string();
     env_.path = {(folder_ / "bin").string()};
-    env_.os = "linux";
+    env_.os = std::string(platform::build_os);
     env_.arch = "x86_64";
     services_.temporary_parent = (folder_ / "tmp").string();
     services_.read_own = [](std::string_view) { return std::optional<std::string>(); };
   }
   void cache(std::string_view text) const { testing::write_file(folder_ / "home/.codex/models_cache.json", text); }
-  void codex(std::string_view body) const { testing::write_script(folder_ / "bin", "codex", body); }
+  void codex(const FakeProgram& program) const { program.write(folder_ / "bin" / "codex"); }
   bool private_homes_gone() const { return std::filesystem::is_empty(folder_ / "tmp"); }
   std::string compact(const json::Value& value) const { return json::to_compact(value); }
 
@@ -33,7 +35,7 @@ class CodexCatalogRead : public ::testing::Test {
 
 TEST_F(CodexCatalogRead, AUsableCacheIsReadAndNothingIsStarted) {
   cache(R"({"models":[{"slug":"a","x":1},{"slug":"b"}],"etag":"e","fetched_at":"t"})");
-  codex("touch '" + (folder_ / "ran").string() + "'; echo '{}'");
+  codex(FakeProgram().write_pid(folder_ / "ran").print("{}\n"));
   const auto catalog = load_codex_catalog(env_, services_);
   ASSERT_TRUE(catalog.has_value());
   EXPECT_EQ(compact(*catalog), R"({"models":[{"slug":"a","x":1},{"slug":"b"}]})");
@@ -49,7 +51,11 @@ TEST_F(CodexCatalogRead, CODEX_HOMEMovesTheCache) {
 }
 
 TEST_F(CodexCatalogRead, AnUnusableCacheLeadsToTheCatalogCommand) {
-  codex(R"([ "$*" = "debug models --bundled" ] && echo '{"models":[{"slug":"bundled"}]}')");
+  codex(FakeProgram()
+            .if_argument(1, "debug")
+            .if_argument(2, "models")
+            .if_argument(3, "--bundled")
+            .print(R"({"models":[{"slug":"bundled"}]})" "\n"));
   for (const std::string text :
        {"", "[]", R"({"models":[]})", R"({"other":1})", R"({"models":{}})", R"({"models":[{"name":"x"}]})",
         R"({"models":[{"slug":3}]})", R"({"models":[{"slug":" \u3000 "}]})", R"({"models":[{"slug":"a"},{"slug":"a"}]})",
@@ -79,13 +85,16 @@ TEST_F(CodexCatalogRead, TheCacheIsReadUpTo2MiB) {
   EXPECT_FALSE(read_models_cache(env_).has_value());
 }
 
+#ifndef _WIN32  // an sh script looks at the private home's mode and makes a link inside it
 TEST_F(CodexCatalogRead, TheCommandRunsInAnEmptyPrivateHomeThatIsRemovedWithoutFollowingLinks) {
   testing::write_file(folder_ / "outside/keep", "kept");
   const std::string outside = (folder_ / "outside").string();
-  codex("[ \"$HOME\" = \"$CODEX_HOME\" ] && [ \"$HOME\" = \"$USERPROFILE\" ] && [ \"$(pwd)\" = \"$HOME\" ] || exit 9\n"
-        "[ -z \"$(ls -A .)\" ] || exit 8\n"
-        "mkdir -p sessions && ln -s '" + outside + "' sessions/link && echo data > sessions/file\n"
-        "printf '{\"mode\":\"%s\",\"name\":\"%s\"}\\n' \"$(stat -c %a .)\" \"$(basename \"$HOME\")\"");
+  testing::write_script(
+      folder_ / "bin", "codex",
+      "[ \"$HOME\" = \"$CODEX_HOME\" ] && [ \"$HOME\" = \"$USERPROFILE\" ] && [ \"$(pwd)\" = \"$HOME\" ] || exit 9\n"
+      "[ -z \"$(ls -A .)\" ] || exit 8\n"
+      "mkdir -p sessions && ln -s '" + outside + "' sessions/link && echo data > sessions/file\n"
+      "printf '{\"mode\":\"%s\",\"name\":\"%s\"}\\n' \"$(stat -c %a .)\" \"$(basename \"$HOME\")\"");
   const auto catalog = load_codex_catalog(env_, services_);
   ASSERT_TRUE(catalog.has_value());
   EXPECT_EQ(catalog->find("mode")->as_string(), "700");
@@ -94,23 +103,25 @@ TEST_F(CodexCatalogRead, TheCommandRunsInAnEmptyPrivateHomeThatIsRemovedWithoutF
   EXPECT_TRUE(private_homes_gone());
   EXPECT_EQ(testing::read_file(folder_ / "outside/keep"), "kept");
 }
+#endif
 
 TEST_F(CodexCatalogRead, EveryFailureOfTheCommandIsUnavailable) {
   services_.limits.deadline = std::chrono::milliseconds(300);
   services_.limits.stdout_cap = 4096;
   services_.limits.stderr_cap = 4096;
   const auto pid_file = folder_ / "grandchild.pid";
-  for (const std::string& body : {
-           std::string("echo '{\"models\":[]}'; exit 1"),
-           std::string("echo '{}'; echo '{}'"),
-           std::string("echo 'not json'"),
-           std::string("printf ''"),
-           std::string("head -c 4097 /dev/zero >&2; echo '{}'"),
-           std::string("head -c 4097 /dev/zero | tr '\\0' ' '; echo '{}'"),
-           "sleep 1000 & echo $! > '" + pid_file.string() + "'\nsleep 1000",
-       }) {
-    SCOPED_TRACE(body);
-    codex(body);
+  const std::vector<FakeProgram> programs = {
+      FakeProgram().print("{\"models\":[]}\n").exit_with(1),
+      FakeProgram().print("{}\n{}\n"),
+      FakeProgram().print("not json\n"),
+      FakeProgram(),
+      FakeProgram().print_error(std::string(4097, 'x')).print("{}\n"),
+      FakeProgram().print(std::string(4097, ' ') + "{}\n"),
+      FakeProgram().hang_with_child(pid_file),
+  };
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(i);
+    codex(programs[i]);
     const auto catalog = load_codex_catalog(env_, services_);
     ASSERT_FALSE(catalog.has_value());
     EXPECT_EQ(catalog.error().code, "CODEX_CATALOG_UNAVAILABLE");

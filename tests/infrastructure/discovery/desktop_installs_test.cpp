@@ -1,7 +1,9 @@
 #include "infrastructure/discovery/desktop_installs.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "infrastructure/discovery/asar_builder.hpp"
 #include "infrastructure/discovery/dotted_version.hpp"
@@ -138,6 +140,7 @@ TEST(FindWorkbuddyDesktop, AnUnreadableArchiveOnlyLosesTheVersion) {
   EXPECT_EQ(find_agent_executable(env, AgentId::workbuddy, tree), installed(folder + R"(\WorkBuddy.exe)", "2.1.0"));
 }
 
+#ifndef _WIN32  // Windows has no FIFOs among its files
 TEST(FindWorkbuddyDesktop, AFifoInPlaceOfTheArchiveOnlyLosesTheVersion) {
   const testing::WindowsTree tree;
   const std::string folder = L + R"(\Programs\WorkBuddy)";
@@ -146,6 +149,7 @@ TEST(FindWorkbuddyDesktop, AFifoInPlaceOfTheArchiveOnlyLosesTheVersion) {
   ASSERT_EQ(::mkfifo(tree.local(folder + R"(\resources\app.asar)").c_str(), 0600), 0);
   EXPECT_EQ(find_workbuddy_desktop(env, tree), installed(folder + R"(\WorkBuddy.exe)"));
 }
+#endif
 
 TEST(FindWorkbuddyDesktop, APathFolderHoldingTheExecutableIsACandidate) {
   const testing::WindowsTree tree;

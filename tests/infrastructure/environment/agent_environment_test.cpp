@@ -6,6 +6,9 @@
 #include <map>
 
 #include "core/record/writer.hpp"
+#include "platform/build_target.hpp"
+#include "platform/environment.hpp"
+#include "platform/scoped_variable.hpp"
 
 namespace velquor {
 namespace {
@@ -89,15 +92,17 @@ TEST(CaptureAgentEnvironment, PosixTakesHomeAndSplitsPathAtColons) {
 }
 
 TEST(CaptureAgentEnvironment, ThisBuildReadsTheProcessEnvironment) {
-  ::setenv("CODEX_HOME", "/tmp/velquor-codex-home", 1);
-  ::unsetenv("DSH_HOME");
-  const AgentEnvironment env = capture_agent_environment();
-  ::unsetenv("CODEX_HOME");
-  EXPECT_EQ(env.os, "linux");
+  const bool windows = platform::build_os == "windows";
+  const char* codex_home = windows ? "C:\\velquor-codex-home" : "/tmp/velquor-codex-home";
+  const AgentEnvironment env = [&] {
+    testing::ScopedVariable codex("CODEX_HOME", codex_home);
+    testing::ScopedVariable harness("DSH_HOME", std::nullopt);
+    return capture_agent_environment();
+  }();
+  EXPECT_EQ(env.os, windows ? "windows" : "linux");
   EXPECT_EQ(env.arch, "x86_64");
-  const char* home = std::getenv("HOME");
-  EXPECT_EQ(env.home, home ? std::optional<std::string>(home) : std::nullopt);
-  EXPECT_EQ(environment_dir(env, "CODEX_HOME"), "/tmp/velquor-codex-home");
+  EXPECT_EQ(env.home, platform::read_environment_variable(windows ? "USERPROFILE" : "HOME"));
+  EXPECT_EQ(environment_dir(env, "CODEX_HOME"), codex_home);
   EXPECT_EQ(env.vars.count("DSH_HOME"), 0u);
 }
 

@@ -1,32 +1,20 @@
 #include "infrastructure/locks/lock_helper.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "infrastructure/locks/target_locks.hpp"
 #include "infrastructure/locks/workbuddy_config_lock.hpp"
 
-extern char** environ;
-
 namespace velquor::testing {
-
-namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* action_variable = "VELQUOR_LOCK_HELPER_ACTION";
-constexpr const char* target_variable = "VELQUOR_LOCK_HELPER_TARGET";
-constexpr const char* control_variable = "VELQUOR_LOCK_HELPER_CONTROL";
+namespace {
 
 void touch(const fs::path& path) { std::ofstream(path).put('x'); }
 
@@ -77,26 +65,13 @@ const bool helper_done = [] {
 
 }  // namespace
 
-LockHelper::LockHelper(HelperAction action, const fs::path& target) {
-  control_ = control_folder_.path();
-  const std::string program = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> variables = {std::string(action_variable) + "=" + std::to_string(static_cast<int>(action)),
-                                        std::string(target_variable) + "=" + target.string(),
-                                        std::string(control_variable) + "=" + control_.string()};
-  std::vector<char*> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
-  for (std::string& variable : variables) env.push_back(variable.data());
-  env.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) {
-    throw std::runtime_error("cannot start the lock helper");
-  }
-  alive_ = true;
-  if (action != HelperAction::abandon_targets) wait_for_file(control_ / "ready", 10s);
+std::vector<std::string> LockHelper::variables(HelperAction action, const fs::path& target) const {
+  return {std::string(action_variable) + "=" + std::to_string(static_cast<int>(action)),
+          std::string(target_variable) + "=" + target.string(), std::string(control_variable) + "=" + control_.string()};
 }
 
-LockHelper::~LockHelper() {
-  if (alive_) kill();
+void LockHelper::wait_until_ready(HelperAction action) const {
+  if (action != HelperAction::abandon_targets) wait_for_file(control_ / "ready", 10s);
 }
 
 bool LockHelper::holds() const { return fs::exists(control_ / "ready"); }
@@ -104,21 +79,6 @@ bool LockHelper::holds() const { return fs::exists(control_ / "ready"); }
 int LockHelper::stop() {
   touch(control_ / "stop");
   return wait();
-}
-
-void LockHelper::kill() {
-  ::kill(pid_, SIGKILL);
-  wait();
-}
-
-int LockHelper::wait() {
-  if (!alive_) return exit_code_;
-  int status = 0;
-  if (::waitpid(pid_, &status, 0) == pid_) {
-    alive_ = false;
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return exit_code_;
 }
 
 }  // namespace velquor::testing

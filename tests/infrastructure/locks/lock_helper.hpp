@@ -2,10 +2,10 @@
 // A second process for the lock tests: this test program started again, which takes a lock with
 // the real lock code and then holds it, abandons it, or waits to be killed, as asked.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files/temp_folder.hpp"
 
@@ -18,6 +18,11 @@ enum class HelperAction {
   abandon_targets,       // takes the target lock and ends without releasing it
 };
 
+// The variables that tell a started test program to be a helper.
+inline constexpr const char* action_variable = "VELQUOR_LOCK_HELPER_ACTION";
+inline constexpr const char* target_variable = "VELQUOR_LOCK_HELPER_TARGET";
+inline constexpr const char* control_variable = "VELQUOR_LOCK_HELPER_CONTROL";
+
 class LockHelper {
  public:
   // Starts the helper on `target`; returns once it holds the lock (or has ended).
@@ -27,7 +32,7 @@ class LockHelper {
   LockHelper& operator=(const LockHelper&) = delete;
 
   // The helper's process id, also after it has ended.
-  pid_t pid() const { return pid_; }
+  std::uint32_t pid() const { return pid_; }
   bool holds() const;
   // Tells a holding helper to release and waits for it; answers its exit code.
   int stop();
@@ -37,9 +42,14 @@ class LockHelper {
   int wait();
 
  private:
+  // "NAME=value" for each variable the helper reads.
+  std::vector<std::string> variables(HelperAction action, const std::filesystem::path& target) const;
+  void wait_until_ready(HelperAction action) const;
+
   TempFolder control_folder_;  // where the helper says it holds and is told to stop
   std::filesystem::path control_;
-  pid_t pid_ = -1;
+  std::uint32_t pid_ = 0;
+  void* process_ = nullptr;  // Windows: the helper's process handle
   bool alive_ = false;
   int exit_code_ = -1;
 };

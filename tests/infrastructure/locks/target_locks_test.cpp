@@ -1,7 +1,6 @@
 #include "infrastructure/locks/target_locks.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/files/faulty_file_system.hpp"
 #include "infrastructure/locks/lock_helper.hpp"
@@ -42,12 +41,13 @@ TEST(TargetLockFile, ProfilesLockThroughTheirPackageJson) {
 
 TEST(AcquireTargetLocks, WritesTheOwnersIdAndReleasesOnlyItsOwnFiles) {
   TempFolder tmp;
-  const fs::path patch = tmp / "dsh/profiles/work/cordis.patch.yml";  // the folders do not exist yet
-  const fs::path credentials = tmp / "dsh/.credentials.yaml";
+  const fs::path work = tmp / "dsh" / "profiles" / "work";
+  const fs::path patch = work / "cordis.patch.yml";  // the folders do not exist yet
+  const fs::path credentials = tmp / "dsh" / ".credentials.yaml";
   auto locks = acquire({patch, credentials});
   ASSERT_TRUE(locks) << locks.error();
-  EXPECT_EQ(locks->paths(), (std::vector<std::string>{(tmp / "dsh/profiles/work/package.json.lock").string(),
-                                                      (tmp / "dsh/.credentials.yaml.lock").string()}));
+  EXPECT_EQ(locks->paths(), (std::vector<std::string>{(work / "package.json.lock").string(),
+                                                      (tmp / "dsh" / ".credentials.yaml.lock").string()}));
   EXPECT_EQ(read_file(tmp / "dsh/profiles/work/package.json.lock"), mine);
 
   // Another writer took the second file over meanwhile: it stays.
@@ -70,14 +70,14 @@ TEST(AcquireTargetLocks, AnotherProcessCannotTakeAHeldLock) {
   const fs::path target = tmp / "cordis.patch.yml";
   LockHelper holder(HelperAction::hold_targets, target);
   ASSERT_TRUE(holder.holds());
-  EXPECT_EQ(read_file(tmp / "cordis.patch.yml.lock"), lock_file_content(static_cast<std::uint32_t>(holder.pid())));
+  EXPECT_EQ(read_file(tmp / "cordis.patch.yml.lock"), lock_file_content(holder.pid()));
 
   const auto busy = acquire({tmp / "other.yaml", target});
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error(), make_app_error("HARNESS_CONFIG_BUSY", "Harness 正在修改配置，请稍后重试。", true));
   // The failed call removed the lock it had taken itself, and only that one.
   EXPECT_FALSE(fs::exists(tmp / "other.yaml.lock"));
-  EXPECT_EQ(read_file(tmp / "cordis.patch.yml.lock"), lock_file_content(static_cast<std::uint32_t>(holder.pid())));
+  EXPECT_EQ(read_file(tmp / "cordis.patch.yml.lock"), lock_file_content(holder.pid()));
 
   EXPECT_EQ(holder.stop(), 0);
   EXPECT_FALSE(fs::exists(tmp / "cordis.patch.yml.lock"));
@@ -91,9 +91,9 @@ TEST(AcquireTargetLocks, ALockLeftByAnEndedProcessIsTakenOver) {
   const fs::path target = tmp / "cordis.patch.yml";
   LockHelper crashed(HelperAction::abandon_targets, target);
   ASSERT_EQ(crashed.wait(), 0);
-  const std::string left = lock_file_content(static_cast<std::uint32_t>(crashed.pid()));
+  const std::string left = lock_file_content(crashed.pid());
   ASSERT_EQ(read_file(tmp / "cordis.patch.yml.lock"), left);
-  ASSERT_FALSE(platform::process_is_running(static_cast<std::uint32_t>(crashed.pid())));
+  ASSERT_FALSE(platform::process_is_running(crashed.pid()));
 
   auto locks = acquire({target});
   ASSERT_TRUE(locks) << locks.error();
@@ -106,20 +106,25 @@ TEST(AcquireTargetLocks, ALockTakenOverJustBeforeTheStaleOneIsRemovedStays) {
   const fs::path lock = tmp / "cordis.patch.yml.lock";
   LockHelper crashed(HelperAction::abandon_targets, tmp / "cordis.patch.yml");
   ASSERT_EQ(crashed.wait(), 0);
+  TempFolder elsewhere;
+  LockHelper other(HelperAction::hold_targets, elsewhere / "other.yaml");
+  const std::string others = lock_file_content(other.pid());
   files::FaultyFileSystem racing;
   racing.before(files::FileOperation::rename, 0, [&](const files::Path& from) {
-    if (from == lock) write_file(lock, lock_file_content(1));  // another writer took it meanwhile
+    if (from == lock) write_file(lock, others);  // another writer took it meanwhile
   });
   const std::vector<std::string> targets{(tmp / "cordis.patch.yml").string()};
   EXPECT_FALSE(acquire_target_locks(targets, racing));
-  EXPECT_EQ(read_file(lock), lock_file_content(1));
+  EXPECT_EQ(read_file(lock), others);
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
 TEST(AcquireTargetLocks, ALockOfARunningOrUnknownOwnerStays) {
   TempFolder tmp;
   const fs::path target = tmp / "cordis.patch.yml";
-  for (const std::string& content : {lock_file_content(1), mine, std::string("harness is writing\n"), std::string("12"),
+  TempFolder elsewhere;
+  LockHelper other(HelperAction::hold_targets, elsewhere / "other.yaml");  // a running process, not this one
+  for (const std::string& content : {lock_file_content(other.pid()), mine, std::string("harness is writing\n"), std::string("12"),
                                      std::string("99999999999\n"), std::string("")}) {
     write_file(tmp / "cordis.patch.yml.lock", content);
     EXPECT_FALSE(acquire({target})) << content;

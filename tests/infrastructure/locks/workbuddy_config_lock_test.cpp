@@ -39,10 +39,10 @@ TEST(WorkbuddyLockDirectory, IsNamedAfterTheFile) {
 
 TEST(LockWorkbuddyConfig, CreatesTheFolderAndRemovesTheDirectoryOnRelease) {
   TempFolder tmp;
-  const fs::path file = tmp / "missing/.workbuddy/models.json";
+  const fs::path file = tmp / "missing" / ".workbuddy" / "models.json";
   auto lock = lock_workbuddy_config(file.string());
   ASSERT_TRUE(lock);
-  const fs::path directory = tmp / "missing/.workbuddy/.models.json.workbuddy.lock";
+  const fs::path directory = tmp / "missing" / ".workbuddy" / ".models.json.workbuddy.lock";
   EXPECT_EQ(lock->lock_directory(), directory.string());
   EXPECT_TRUE(fs::is_directory(directory));
   EXPECT_TRUE(lock->check_held());
@@ -109,18 +109,21 @@ TEST(LockWorkbuddyConfig, AFileOrALinkInThePlaceIsBusyWhateverItsAge) {
   fs::remove(directory);
   fs::create_directory(tmp / "elsewhere");
   age(tmp / "elsewhere", 3600s);
-  fs::create_directory_symlink(tmp / "elsewhere", directory);
+  if (!testing::make_symlink(tmp / "elsewhere", directory)) return;  // no symbolic links on this system
   EXPECT_EQ(lock_workbuddy_config(file.string()).error(), busy);
   EXPECT_TRUE(fs::is_symlink(directory));
   EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
 }
 
 TEST(LockWorkbuddyConfig, RefreshKeepsTheDirectoryFreshAndAFailedRefreshIsVisible) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine 8 makes creation times up from the modification time: a refreshed directory is another one there";
+  }
   TempFolder tmp;
   // A short refresh interval: the test watches several refreshes instead of waiting 2 s for one.
   constexpr auto interval = 5ms;
-  auto kept = lock_workbuddy_config((tmp / "a/models.json").string(), native, interval);
-  auto lost = lock_workbuddy_config((tmp / "b/models.json").string(), native, interval);
+  auto kept = lock_workbuddy_config((tmp / "a" / "models.json").string(), native, interval);
+  auto lost = lock_workbuddy_config((tmp / "b" / "models.json").string(), native, interval);
   ASSERT_TRUE(kept && lost);
   age(kept->lock_directory(), 100s);
   fs::remove(lost->lock_directory());

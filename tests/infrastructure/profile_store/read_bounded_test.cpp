@@ -3,7 +3,9 @@
 #include "infrastructure/profile_store/read_bounded.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform/files/temp_folder.hpp"
 
@@ -44,17 +46,20 @@ TEST(ReadBounded, RefusesWhatIsNotARegularFile) {
   TempFolder temp;
   std::filesystem::create_directory(temp / "folder");
   EXPECT_EQ(read_bounded(temp / "folder").error(), wrong_type_or_size);
+#ifndef _WIN32  // Windows has no FIFOs among its files
   ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(read_bounded(temp / "fifo").error(), wrong_type_or_size);
+#endif
   EXPECT_EQ(read_bounded(temp / "missing").error(), unreadable);
-  std::filesystem::create_symlink(temp / "missing", temp / "dangling");
-  EXPECT_EQ(read_bounded(temp / "dangling").error(), unreadable);
+  if (testing::make_symlink(temp / "missing", temp / "dangling")) {
+    EXPECT_EQ(read_bounded(temp / "dangling").error(), unreadable);
+  }
 }
 
 TEST(ReadBounded, FollowsLinksToFiles) {
   TempFolder temp;
   write_file(temp / "real", "bytes");
-  std::filesystem::create_symlink(temp / "real", temp / "link");
+  if (!testing::make_symlink(temp / "real", temp / "link")) GTEST_SKIP() << "no symbolic links on this system";
   EXPECT_EQ(read_bounded(temp / "link")->view(), "bytes");
 }
 

@@ -4,30 +4,30 @@
 
 #include "infrastructure/discovery/asar_builder.hpp"
 #include "infrastructure/discovery/windows_tree.hpp"
-#include "platform/process/fake_tools.hpp"
+#include "platform/build_target.hpp"
+#include "platform/process/fake_program.hpp"
 
 namespace velquor::versions {
 namespace {
 
 using contract::AgentEdition;
 using contract::VersionProbeStatus;
+using testing::FakeProgram;
 using testing::TempFolder;
 
-// A Linux snapshot whose only PATH folder holds the fake tools, with an empty home.
-struct LinuxHome {
+// A snapshot of this system whose only PATH folder holds the fake programs, with an empty home.
+struct OwnHome {
   TempFolder folder;
   AgentEnvironment env;
-  LinuxHome() {
+  OwnHome() {
     std::filesystem::create_directories(folder / "home");
     std::filesystem::create_directories(folder / "bin");
     env.home = (folder / "home").string();
     env.path = {(folder / "bin").string()};
-    env.os = "linux";
+    env.os = std::string(platform::build_os);
     env.arch = "x86_64";
   }
-  std::string tool(std::string_view name, std::string_view body) {
-    return testing::write_script(folder / "bin", name, body);
-  }
+  std::string tool(std::string_view name, const FakeProgram& program) { return program.write(folder / "bin" / name); }
 };
 
 ProbeServices quick() {
@@ -48,7 +48,7 @@ contract::AgentVersionStatus probe(VersionFlags& flags, const AgentEnvironment& 
 }
 
 TEST(DetectAgentVersion, NothingInstalledStartsNothing) {
-  LinuxHome home;
+  OwnHome home;
   home.env.path.clear();  // the fixed system folders still hold no such tools
   VersionFlags flags{};
   const auto status = probe(flags, home.env, AgentId::opencode);
@@ -63,9 +63,10 @@ TEST(DetectAgentVersion, NothingInstalledStartsNothing) {
 }
 
 TEST(DetectAgentVersion, AsksACommandLineAgentForItsVersion) {
-  LinuxHome home;
-  const std::string codex = home.tool("codex", "[ \"$1\" = --version ] && [ \"$NO_COLOR\" = 1 ] && echo codex-cli 0.46.0");
-  home.tool("claude", "echo 2.0.14 '(Claude Code)'; exit 3");
+  OwnHome home;
+  const std::string codex =
+      home.tool("codex", FakeProgram().if_argument(1, "--version").if_variable("NO_COLOR", "1").print("codex-cli 0.46.0\n"));
+  home.tool("claude", FakeProgram().print("2.0.14 (Claude Code)\n").exit_with(3));
   VersionFlags flags{};
   const auto status = probe(flags, home.env, AgentId::codex);
   EXPECT_EQ(status.status, VersionProbeStatus::success);
@@ -82,9 +83,9 @@ TEST(DetectAgentVersion, AsksACommandLineAgentForItsVersion) {
 }
 
 TEST(DetectAgentVersion, ASecondProbeOfTheSameAgentIsRefusedAndChangesNothing) {
-  LinuxHome home;
-  home.tool("opencode", "echo opencode 1.0.3");
-  home.tool("codex", "echo 0.46.0");
+  OwnHome home;
+  home.tool("opencode", FakeProgram().print("opencode 1.0.3\n"));
+  home.tool("codex", FakeProgram().print("0.46.0\n"));
   VersionFlags flags{};
   flags[agent_index(AgentId::opencode)] = true;  // a probe of opencode under way
   const auto refused = detect_agent_version(flags, home.env, AgentId::opencode, quick());
@@ -99,9 +100,9 @@ TEST(DetectAgentVersion, ASecondProbeOfTheSameAgentIsRefusedAndChangesNothing) {
 }
 
 TEST(DetectAgentVersion, AHungVersionCommandFailsTheProbeAndLeavesNothingRunning) {
-  LinuxHome home;
+  OwnHome home;
   const auto pid_file = home.folder / "grandchild.pid";
-  home.tool("dsh", "sleep 1000 & echo $! > '" + pid_file.string() + "'\nsleep 1000");
+  home.tool("dsh", FakeProgram().hang_with_child(pid_file));
   VersionFlags flags{};
   ProbeServices services = quick();
   services.version_limits = version_limits(std::chrono::milliseconds(300));
@@ -217,7 +218,8 @@ TEST_F(WindowsProbe, CodexInstalledByNpmFallsBackToItsPackageFile) {
   const auto latest = run(AgentId::codex);
   EXPECT_EQ(latest.status, VersionProbeStatus::failed);
   ASSERT_TRUE(latest.error.has_value());
-  EXPECT_EQ(latest.error->code, "VERSION_START_FAILED");
+  // On Windows cmd.exe starts and ends with an error code for the missing batch file.
+  EXPECT_EQ(latest.error->code, platform::build_os == "windows" ? "VERSION_EXIT_FAILED" : "VERSION_START_FAILED");
 
   tree.file(R + R"(\npm\node_modules\@openai\codex\package.json)",
             R"({"version":"0.47.0","pad":")" + std::string(65536, 'x') + "\"}");

@@ -5,13 +5,14 @@
 #include <map>
 
 #include "infrastructure/versions/agent_command.hpp"
-#include "platform/process/fake_tools.hpp"
+#include "platform/build_target.hpp"
+#include "platform/process/fake_program.hpp"
 
 namespace velquor::versions {
 namespace {
 
+using testing::FakeProgram;
 using testing::TempFolder;
-using testing::write_script;
 
 AgentEnvironment linux_env(std::vector<std::string> path = {}) {
   AgentEnvironment env;
@@ -123,10 +124,18 @@ TEST(ChildEnvironment, ReplacesByNameWithoutCaseOnlyOnWindows) {
   EXPECT_EQ(posix.entries().size(), 2u);
 }
 
+// A snapshot of this system with nothing on its PATH.
+AgentEnvironment own_system_env() {
+  AgentEnvironment env = linux_env();
+  env.os = std::string(platform::build_os);
+  return env;
+}
+
 class VersionRun : public ::testing::Test {
  protected:
-  Result<std::string> run(AgentId agent, std::string_view body, std::chrono::milliseconds deadline = version_run_limit) {
-    platform::ProcessSpec command = agent_command(write_script(folder_.path(), "tool", body), linux_env(), reader({}));
+  Result<std::string> run(AgentId agent, const FakeProgram& program,
+                          std::chrono::milliseconds deadline = version_run_limit) {
+    platform::ProcessSpec command = agent_command(program.write(folder_ / "tool"), own_system_env(), reader({}));
     command.arguments = {"--version", pid_file().string()};
     return run_version_command(agent, command, version_limits(deadline));
   }
@@ -136,23 +145,24 @@ class VersionRun : public ::testing::Test {
 };
 
 TEST_F(VersionRun, GivesEachOutcomeItsError) {
+  const std::string spaces(8186, ' ');
   const struct {
-    std::string_view body;
+    FakeProgram program;
     std::optional<std::string> version;
     std::string_view code;
   } cases[] = {
-      {"[ \"$1\" = --version ] && echo codex-cli 0.46.0", "0.46.0", ""},
-      {"echo 0.46.0 >&2", "0.46.0", ""},
-      {"head -c 8186 /dev/zero | tr '\\0' ' '; echo 1.2.3", "1.2.3", ""},
-      {"head -c 8187 /dev/zero | tr '\\0' ' '; echo 1.2.3", std::nullopt, "VERSION_OUTPUT_LIMIT"},
-      {"head -c 8193 /dev/zero >&2; echo 1.2.3", std::nullopt, "VERSION_OUTPUT_LIMIT"},
-      {"echo codex-cli 0.46.0; exit 1", std::nullopt, "VERSION_EXIT_FAILED"},
-      {"echo no version here", std::nullopt, "VERSION_FORMAT"},
-      {"printf 'codex-cli 0.46.0\\377\\n'", std::nullopt, "VERSION_FORMAT"},
+      {FakeProgram().if_argument(1, "--version").print("codex-cli 0.46.0\n"), "0.46.0", ""},
+      {FakeProgram().print_error("0.46.0\n"), "0.46.0", ""},
+      {FakeProgram().print(spaces + "1.2.3\n"), "1.2.3", ""},
+      {FakeProgram().print(spaces + " 1.2.3\n"), std::nullopt, "VERSION_OUTPUT_LIMIT"},
+      {FakeProgram().print_error(std::string(8193, '\0')).print("1.2.3\n"), std::nullopt, "VERSION_OUTPUT_LIMIT"},
+      {FakeProgram().print("codex-cli 0.46.0\n").exit_with(1), std::nullopt, "VERSION_EXIT_FAILED"},
+      {FakeProgram().print("no version here\n"), std::nullopt, "VERSION_FORMAT"},
+      {FakeProgram().print("codex-cli 0.46.0\377\n"), std::nullopt, "VERSION_FORMAT"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    const auto outcome = run(AgentId::codex, c.body);
+    SCOPED_TRACE(c.version.value_or(std::string(c.code)));
+    const auto outcome = run(AgentId::codex, c.program);
     if (c.version) {
       EXPECT_EQ(outcome, Result<std::string>(*c.version));
     } else {
@@ -164,8 +174,7 @@ TEST_F(VersionRun, GivesEachOutcomeItsError) {
 }
 
 TEST_F(VersionRun, AHangIsEndedWithEverythingItStarted) {
-  const auto outcome =
-      run(AgentId::codex, "sleep 1000 & echo $! > \"$2\"\nsleep 1000", std::chrono::milliseconds(300));
+  const auto outcome = run(AgentId::codex, FakeProgram().hang_with_child(pid_file()), std::chrono::milliseconds(300));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, "VERSION_TIMEOUT");
   EXPECT_EQ(outcome.error().message, "版本检测超过 15 秒，已终止。");
@@ -173,7 +182,7 @@ TEST_F(VersionRun, AHangIsEndedWithEverythingItStarted) {
 }
 
 TEST_F(VersionRun, AProgramThatCannotStartIsReportedSo) {
-  platform::ProcessSpec command = agent_command((folder_ / "missing").string(), linux_env(), reader({}));
+  platform::ProcessSpec command = agent_command((folder_ / "missing").string(), own_system_env(), reader({}));
   const auto outcome = run_version_command(AgentId::codex, command);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, "VERSION_START_FAILED");
@@ -205,16 +214,17 @@ TEST(HiddenPowerShell, TakesTheOutputUnchangedAndRefusesWhatIsNotUtf8) {
   TempFolder root;
   const std::string system_root = (root / "Windows").string();
   const std::string program = hidden_powershell_command(system_root, "", std::nullopt).program;
-  ASSERT_EQ(std::filesystem::path(program).parent_path(), root.path());
-  const auto run = [&](std::string_view body) {
-    testing::write_file(program, "#!/bin/sh\n" + std::string(body) + "\n");
-    ::chmod(program.c_str(), 0755);
+  if (platform::build_os != "windows") {
+    ASSERT_EQ(std::filesystem::path(program).parent_path(), root.path());
+  }
+  const auto run = [&](const FakeProgram& fake) {
+    EXPECT_EQ(fake.write(program), program);
     return run_hidden_powershell("script", std::nullopt, reader({{"SystemRoot", system_root}}));
   };
-  EXPECT_EQ(run("printf ' 1.0.3218.0 \\r\\n'"), Result<std::string>(" 1.0.3218.0 \r\n"));
-  EXPECT_EQ(run("echo only errors >&2"), Result<std::string>(""));
-  EXPECT_EQ(run("printf '\\377'").error().code, "VERSION_FAILED");
-  EXPECT_EQ(run("echo 1.0; exit 1").error().code, "VERSION_FAILED");
+  EXPECT_EQ(run(FakeProgram().print(" 1.0.3218.0 \r\n")), Result<std::string>(" 1.0.3218.0 \r\n"));
+  EXPECT_EQ(run(FakeProgram().print_error("only errors\n")), Result<std::string>(""));
+  EXPECT_EQ(run(FakeProgram().print("\377")).error().code, "VERSION_FAILED");
+  EXPECT_EQ(run(FakeProgram().print("1.0\n").exit_with(1)).error().code, "VERSION_FAILED");
 }
 
 }  // namespace
