@@ -20,12 +20,10 @@ set(VELQUOR_WINDOWS_TEST_EXCLUDES core/text/icu_oracle_test.cpp)
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES platform/crash_point_test.cpp platform/files/faulty_file_system_test.cpp
      platform/process/process_test.cpp)
 
-# These check what only POSIX has: the private store's and write_atomic's file modes, a writer
-# killed in a forked child and failures injected with errno values, the linked writers' modes, and
-# the guarded read's FIFOs, links and nanosecond times.
-list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES
-     infrastructure/profile_store/private_store_test.cpp infrastructure/config_writer/write_atomic_test.cpp
-     infrastructure/config_writer/linked_writers_test.cpp infrastructure/profile_store/guarded_read_test.cpp)
+# These check what only POSIX has: write_atomic's file modes and failures injected with errno
+# values (tests/platform/windows has its Windows checks), and the linked writers' modes.
+list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/config_writer/write_atomic_test.cpp
+     infrastructure/config_writer/linked_writers_test.cpp)
 # These check the macOS and Microsoft Store finders against a tree of folders mapped into a
 # case-sensitive file system; on Windows' own the names they tell apart are one.
 list(APPEND VELQUOR_WINDOWS_TEST_EXCLUDES infrastructure/discovery/macos_bundle_test.cpp

@@ -8,6 +8,7 @@
 
 #include "infrastructure/locks/target_locks.hpp"
 #include "infrastructure/locks/workbuddy_config_lock.hpp"
+#include "infrastructure/profile_store/private_store.hpp"
 
 namespace velquor::testing {
 
@@ -51,6 +52,12 @@ int run_helper(int action, const std::string& target, const fs::path& control) {
       wait_for_file(control / "stop", 30s);
       lock->release();
       return 0;
+    }
+    case HelperAction::hold_store_until_killed: {
+      auto lock = profile_store::acquire_store_lock(profile_store::PrivateStore{target, nullptr});
+      if (!lock) return 3;
+      touch(control / "ready");
+      while (true) std::this_thread::sleep_for(1s);
     }
   }
   return 2;

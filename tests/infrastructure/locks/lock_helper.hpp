@@ -1,6 +1,7 @@
 #pragma once
 // A second process for the lock tests: this test program started again, which takes a lock with
-// the real lock code and then holds it, abandons it, or waits to be killed, as asked.
+// the real lock code (the target locks, WorkBuddy's, the private store's) and then holds it,
+// abandons it, or waits to be killed, as asked.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@ enum class HelperAction {
   hold_workbuddy_until_killed,
   hold_targets,          // takes the target lock, holds it until told to stop, releases it
   abandon_targets,       // takes the target lock and ends without releasing it
+  hold_store_until_killed,  // takes the private store's lock (the target is the store's folder)
 };
 
 // The variables that tell a started test program to be a helper.

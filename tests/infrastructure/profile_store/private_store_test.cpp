@@ -4,11 +4,15 @@
 #include "infrastructure/profile_store/private_store.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "core/sha256_hex.hpp"
+#include "infrastructure/locks/lock_helper.hpp"
 #include "infrastructure/profile_store/store_fixture.hpp"
 #include "infrastructure/profile_store/stored_text.hpp"
 #include "platform/crash_point.hpp"
@@ -17,7 +21,9 @@ namespace velquor::profile_store {
 namespace {
 
 using testing::StoreFixture;
+#ifndef _WIN32
 using velquor::testing::mode_of;
+#endif
 using velquor::testing::read_file;
 using velquor::testing::temporary_files_in;
 using velquor::testing::write_file;
@@ -37,43 +43,20 @@ Stored sample(std::uint64_t generation) {
   return record;
 }
 
-// A child process that takes the store lock, says so through a pipe and waits to be killed.
-pid_t child_holding_lock(const PrivateStore& store) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    auto lock = acquire_store_lock(store);
-    const char answer = lock ? 'y' : 'n';
-    (void)!::write(ready[1], &answer, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char answer = 0;
-  (void)!::read(ready[0], &answer, 1);
-  ::close(ready[0]);
-  if (answer != 'y') {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
-
 TEST(StoreLock, IsExclusiveBetweenHandlesAndProcessesAndNeverWaits) {
   StoreFixture f;
   {
     auto first = acquire_store_lock(f.store);
     ASSERT_TRUE(first) << first.error();
+#ifndef _WIN32
     EXPECT_EQ(mode_of(f.store.folder), 0700u);
+#endif
     EXPECT_EQ(acquire_store_lock(f.store).error(), busy);
   }
-  const pid_t child = child_holding_lock(f.store);
-  ASSERT_GT(child, 0);
+  velquor::testing::LockHelper child(velquor::testing::HelperAction::hold_store_until_killed, f.store.folder);
+  ASSERT_TRUE(child.holds());
   EXPECT_EQ(acquire_store_lock(f.store).error(), busy);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  child.kill();
   EXPECT_TRUE(acquire_store_lock(f.store));
   EXPECT_TRUE(std::filesystem::exists(f.store.folder / "profiles.lock"));
 }
@@ -94,7 +77,9 @@ TEST(SaveAndLoad, RecordComesBackIdenticalAndIsProtectedOnDisk) {
   EXPECT_TRUE(RecordProtection::is_protected(bytes));
   EXPECT_EQ(bytes.find("sk-secret-value-123"), std::string::npos);
   EXPECT_EQ(bytes.find("gpt-6-astra-mini"), std::string::npos);
+#ifndef _WIN32
   EXPECT_EQ(mode_of(f.record_path()), 0600u);
+#endif
   EXPECT_EQ(f.vault->entry_count(), 1u);
 
   auto loaded = load_stored(f.store, AgentId::codex);
@@ -262,6 +247,7 @@ TEST(SaveAndLoad, ARecordNeverGrowsPastWhatCanBeReadBack) {
             make_app_error("BACKUP_INVALID", "配置文件类型或大小无效。", true));
 }
 
+#ifndef _WIN32  // a forked writer; on Windows a killed write still leaves its named temporary (README)
 TEST(SaveAndLoad, AWriterKilledBeforeItsRenameLeavesTheOldRecord) {
   StoreFixture f;
   const Stored old_record = sample(1);
@@ -284,6 +270,7 @@ TEST(SaveAndLoad, AWriterKilledBeforeItsRenameLeavesTheOldRecord) {
   ASSERT_TRUE(save_stored(f.store, AgentId::codex, sample(3)));
   EXPECT_EQ((*load_stored(f.store, AgentId::codex))->generation, 3u);
 }
+#endif
 
 TEST(CodexCatalog, CopyIsNamedByItsBytesWrittenOnceAndGuarded) {
   StoreFixture f;
@@ -295,27 +282,23 @@ TEST(CodexCatalog, CopyIsNamedByItsBytesWrittenOnceAndGuarded) {
   ASSERT_TRUE(ensure_codex_catalog(f.store, catalog));
   EXPECT_EQ(read_file(path), catalog);
   const auto written = std::filesystem::last_write_time(path);
-  const auto inode = [](const std::filesystem::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_ino;
-  };
-  const auto first_inode = inode(path);
+  const auto identity = [](const std::filesystem::path& p) { return files::native_file_system().status(p)->identity; };
+  const auto first_identity = identity(path);
   ASSERT_TRUE(ensure_codex_catalog(f.store, catalog));
   EXPECT_EQ(std::filesystem::last_write_time(path), written);
-  EXPECT_EQ(inode(path), first_inode);
+  EXPECT_EQ(identity(path), first_identity);
 
   write_file(path, catalog + "\n");
   EXPECT_EQ(ensure_codex_catalog(f.store, catalog).error(), catalog_changed);
 
   write_file(f.temp / "same-bytes", catalog);
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(f.temp / "same-bytes", path);
+  if (!velquor::testing::make_symlink(f.temp / "same-bytes", path)) return;  // no symbolic links on this system
   EXPECT_EQ(ensure_codex_catalog(f.store, catalog).error(), catalog_changed);
 
   // A dangling link reads as missing and is replaced by the copy.
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(f.temp / "nowhere", path);
+  ASSERT_TRUE(velquor::testing::make_symlink(f.temp / "nowhere", path));
   ASSERT_TRUE(ensure_codex_catalog(f.store, catalog));
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   EXPECT_EQ(read_file(path), catalog);
