@@ -3,9 +3,10 @@
 
 #include "infrastructure/profile_store/guarded_read.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 #include <regex>
@@ -44,7 +45,7 @@ TEST(GuardedRead, ContentTextFlagsAndHash) {
     bool bom;
     bool crlf;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"empty", "", "", false, false},
       {"only a byte-order mark", "\xEF\xBB\xBF", "", true, false},
       {"mark and CR LF", "\xEF\xBB\xBF" "a = 1\r\nb = \"名\"\r\n", "a = 1\r\nb = \"名\"\r\n", true, true},
@@ -103,16 +104,18 @@ TEST(GuardedRead, SizeLimitIsTwoMebibytesInclusive) {
 TEST(GuardedRead, RefusesWhatIsNotAPlainFile) {
   TempFolder temp;
   std::filesystem::create_directory(temp / "folder");
-  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink(temp / "folder", temp / "link to folder");
-  std::filesystem::create_symlink(temp / "missing", temp / "dangling");
   EXPECT_EQ(open_config_file(temp / "folder").error(), not_a_file);
-  EXPECT_EQ(open_config_file(temp / "fifo").error(), not_a_file);  // answers at once, no writer needed
-  EXPECT_EQ(open_config_file(temp / "link to folder").error(), not_a_file);
   EXPECT_EQ(open_config_file(temp / "missing").error(), not_found);
-  EXPECT_EQ(open_config_file(temp / "dangling").error(), not_found);
   EXPECT_EQ(open_config_file(temp / "missing" / "below").error(), not_found);
+  if (velquor::testing::make_symlink(temp / "folder", temp / "link to folder")) {
+    ASSERT_TRUE(velquor::testing::make_symlink(temp / "missing", temp / "dangling"));
+    EXPECT_EQ(open_config_file(temp / "link to folder").error(), not_a_file);
+    EXPECT_EQ(open_config_file(temp / "dangling").error(), not_found);
+  }
 
+#ifndef _WIN32  // Windows has no FIFOs among its files
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(open_config_file(temp / "fifo").error(), not_a_file);  // answers at once, no writer needed
   // A file that a FIFO replaced after the identity was taken.
   write_file(temp / "config", "a");
   auto identity = open_config_file(temp / "config");
@@ -120,13 +123,14 @@ TEST(GuardedRead, RefusesWhatIsNotAPlainFile) {
   std::filesystem::remove(temp / "config");
   ASSERT_EQ(::mkfifo((temp / "config").c_str(), 0600), 0);
   EXPECT_EQ(read_config_file(*identity).error(), not_a_file);
+#endif
 }
 
 TEST(GuardedRead, ALinkedFileIsKnownByItsTarget) {
   TempFolder temp;
   std::filesystem::create_directory(temp / "real");
   write_file(temp / "real" / "config.json", "{}");
-  std::filesystem::create_symlink(temp / "real", temp / "linked");
+  if (!velquor::testing::make_symlink(temp / "real", temp / "linked")) GTEST_SKIP() << "no symbolic links on this system";
   auto identity = open_config_file(temp / "linked" / "config.json");
   ASSERT_TRUE(identity) << identity.error();
   EXPECT_EQ(identity->path, std::filesystem::canonical(temp / "real" / "config.json"));
@@ -188,8 +192,7 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
     out << "more = 1\n";
   };
   const auto touch = [&] {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    ASSERT_TRUE(files::native_file_system().set_modified_time(path, files::file_time_of(std::chrono::system_clock::from_time_t(1234567))));
   };
   const auto replace = [&] {
     write_file(temp / "new", "model = \"b\"\n");
@@ -197,14 +200,15 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
   };
   const auto swap_folder_for_link = [&] {
     std::filesystem::rename(folder, temp / "moved");
-    std::filesystem::create_symlink(temp / "moved", folder);
+    ASSERT_TRUE(velquor::testing::make_symlink(temp / "moved", folder));
   };
+  const bool links = velquor::testing::symlinks_available();
   struct Case {
     const char* name;
     GuardedReadStep step;
     std::function<void()> change;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"replaced before the open", GuardedReadStep::before_open, replace},
       {"grown before the read", GuardedReadStep::before_read, append},
       {"touched before the read", GuardedReadStep::before_read, touch},
@@ -214,6 +218,11 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
       {"folder replaced by a link at the end", GuardedReadStep::before_last_canonical, swap_folder_for_link},
       {"shrunk before the read", GuardedReadStep::before_read, [&] { std::filesystem::resize_file(path, 3); }},
   };
+  if (!links) std::erase_if(cases, [](const Case& c) { return c.step == GuardedReadStep::before_last_canonical; });
+#ifdef _WIN32
+  // The read holds the file open: std::filesystem::rename (MoveFileExW) cannot replace it then.
+  std::erase_if(cases, [](const Case& c) { return std::string_view(c.name) == "replaced after the read"; });
+#endif
   const auto fresh_identity = [&] {
     std::filesystem::remove_all(folder);
     std::filesystem::remove_all(temp / "moved");
@@ -248,8 +257,10 @@ TEST(GuardedRead, ChangesBetweenTheStepsAreCaught) {
   auto identity = fresh_identity();
   ASSERT_TRUE(identity);
   EXPECT_TRUE(read_config_file(*identity));
-  swap_folder_for_link();
-  EXPECT_EQ(read_config_file(*identity).error(), changed);
+  if (links) {
+    swap_folder_for_link();
+    EXPECT_EQ(read_config_file(*identity).error(), changed);
+  }
 }
 
 TEST(GuardedRead, FileSystemErrorsByKind) {

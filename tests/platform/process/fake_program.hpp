@@ -30,9 +30,10 @@ class FakeProgram {
   // Writes the bytes to standard output or standard error.
   FakeProgram& print(std::string_view bytes) { return step("print", bytes); }
   FakeProgram& print_error(std::string_view bytes) { return step("stderr", bytes); }
-  // Goes on only when its n-th argument (from 1) is the text; ends with exit code 1 otherwise.
+  // Goes on only when its n-th argument (from 1) is the text, which holds no single quote; ends
+  // with exit code 1 otherwise.
   FakeProgram& if_argument(int n, std::string_view text) { return step("if-arg", std::to_string(n), text); }
-  // Goes on only when the variable holds the text; ends with exit code 1 otherwise.
+  // Goes on only when the variable holds the text (no single quote); ends with exit code 1 otherwise.
   FakeProgram& if_variable(std::string_view name, std::string_view text) { return step("if-env", name, text); }
   FakeProgram& exit_with(int code) { return step("exit", std::to_string(code)); }
   // Writes its own process id and a line break into the file.
