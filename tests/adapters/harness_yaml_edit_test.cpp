@@ -74,6 +74,7 @@ TEST(HarnessYamlEdit, RefusesWhatItCannotEditSafely) {
       {"inside a mapping an alias repeats", "a: &x {k: 1}\nb: *x\n", {"a", "k"}, "2", ""},
       {"a scalar root", "3\n", {"a"}, "1", ""},
       {"no document", "", {"a"}, "1", ""},
+      {"a CR that is not part of a CR LF", "a: 1\rb: 2\n", {"a"}, "2", ""},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +84,19 @@ TEST(HarnessYamlEdit, RefusesWhatItCannotEditSafely) {
     EXPECT_EQ(edited.error().code, "HARNESS_CONFIG_UNSUPPORTED");
   }
   EXPECT_FALSE(apply_harness_edit("a: 1\n", {FieldChange{{}, std::nullopt, json::Value::from_u64(1)}}, false));
+}
+
+TEST(HarnessYamlEdit, ValuesLeftOutStayBeforeWhatIsInsertedAfterThem) {
+  auto editor = yaml::Editor::open("-");
+  ASSERT_TRUE(editor);
+  const std::size_t root = editor->root();
+  ASSERT_TRUE(editor->append_item(root, json::Value("b")));
+  ASSERT_TRUE(editor->replace_item(root, 0, json::Value("a")));
+  EXPECT_EQ(editor->text(), "- \"a\"\n- \"b\"\n");
+  ASSERT_TRUE(editor->remove_item(root, 0));
+  ASSERT_TRUE(editor->remove_item(root, 0));
+  EXPECT_EQ(editor->text(), "[]\n");
+  EXPECT_FALSE(editor->broken());
 }
 
 TEST(HarnessYamlEdit, ValueModelStepsMatchTheEditor) {

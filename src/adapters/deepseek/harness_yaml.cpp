@@ -2,6 +2,7 @@
 
 #include "adapters/deepseek/yaml_document.hpp"
 #include "adapters/deepseek/yaml_editor.hpp"
+#include "adapters/deepseek/yaml_item_windows.hpp"
 
 namespace velquor::adapters {
 namespace {
@@ -61,16 +62,20 @@ Status apply_harness_change(json::Value& document, const KeyPath& path, const st
 
 Result<std::string> apply_harness_opened(std::string text, yaml::Document expected, yaml::Tree tree,
                                          const std::vector<FieldChange>& changes, bool revert) {
-  if (tree.root == no_node) return refused();
+  if (tree.root == no_node || text.find('\r') != std::string::npos) return refused();
   Editor editor(std::move(text), std::move(tree));
   const NodeKind kind = editor.node(editor.root()).kind;
   if (kind != NodeKind::mapping && kind != NodeKind::sequence) return refused();
+  const yaml::ItemWindows windows(editor, expected);
   for (const FieldChange& change : changes) {
     const std::optional<json::Value>& value = revert ? change.before : change.after;
     TRY(expected.apply(change.path, value));
     TRY(edit_root(editor, change.path, value));
   }
-  // Whatever the editor did, the text leaves only when it reads back as the changes say.
+  // Whatever the editor did, the text leaves only when it reads back as the changes say: the
+  // items around the edits read again where that proves the whole, else the whole text.
+  if (editor.broken()) return refused();
+  if (windows.read_back(editor.text(), editor.changed_spans(), expected)) return editor.take_text();
   const std::optional<bool> same = yaml::yaml_reads_as(editor.text(), expected);
   if (same ? !*same : !expected.equal(expected.root, TRY(parse_harness_yaml(editor.text())))) return refused();
   return editor.take_text();

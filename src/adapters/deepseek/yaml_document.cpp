@@ -77,6 +77,7 @@ class Builder {
     bool document_read = false;
     if (!read_events(text_, *this, document_read) || document_.overflowed) return refused();
     if (!document_read) document_.root = document_.add_scalar(json::Kind::null, {});
+    if (tree_ != nullptr) tree_->counted = total_;
     return {};
   }
 
@@ -169,6 +170,7 @@ class Builder {
       node.end = bytes_(event.end_mark);
       tree_->set_text(node, document_.text_at(frame.key_at, frame.key_size));
       node.empty = node.begin == node.end;
+      if (!c_text(event.data.scalar.anchor).empty()) tree_->anchors.push_back(node.begin);
       const std::size_t index = add_node(std::move(node));
       attach(index);
     }
@@ -204,6 +206,7 @@ class Builder {
       node.end = bytes_(event.end_mark);
       node.tagged = wrapped;
       node.empty = node.begin == node.end;
+      if (!c_text(data.anchor).empty()) tree_->anchors.push_back(node.begin);
       node.block_scalar = data.style == YAML_LITERAL_SCALAR_STYLE || data.style == YAML_FOLDED_SCALAR_STYLE;
       if (node.block_scalar) {
         // libyaml ends a block scalar after the indentation of the line that follows it.
@@ -268,6 +271,7 @@ class Builder {
       node.begin = bytes_(event.start_mark);
       node.has_properties = !tag.empty() || !anchor.empty();
       node.open_end = bytes_(event.end_mark);
+      if (!anchor.empty()) tree_->anchors.push_back(node.begin);
       frame.node = add_node(std::move(node));
       attach(frame.node);
       frame.children_from = pending_.size();

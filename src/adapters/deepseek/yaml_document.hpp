@@ -48,6 +48,8 @@ struct Tree {
   std::vector<Node> nodes;
   std::string texts;           // the nodes' texts, one after another
   std::size_t root = no_node;  // none for a text without a document
+  std::size_t counted = 0;     // the nodes read counted against max_nodes (aliases at their anchor's size)
+  std::vector<std::size_t> anchors;  // where each anchor stands, in the order of the text
 
   // Mapping keys and the values of `id` keys, when they are strings; none for other nodes.
   std::optional<std::string_view> text_of(const Node& node) const {
@@ -73,5 +75,14 @@ Result<json::Value> read_yaml(std::string_view text, Tree* tree);
 // full reader can judge (tags that wrap a node, tagged keys, which may repeat).
 std::optional<bool> yaml_reads_as(std::string_view text, const Document& expected);
 std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected);
+
+// A text read alone as a run of the expected root array's items, from the one at `from` on: how
+// many items it held and how many nodes it counted, when they are exactly those items; none when
+// they are not, or only the full reader can judge. A text without a document holds no items.
+struct ItemsRead {
+  Index items = 0;
+  std::size_t nodes = 0;
+};
+std::optional<ItemsRead> yaml_items_read_as(std::string_view text, const Document& expected, Index from);
 
 }  // namespace velquor::adapters::yaml

@@ -70,6 +70,7 @@ std::string flow_text(const json::Value& value) {
 }
 
 Result<Editor> Editor::open(std::string text) {
+  if (text.find('\r') != std::string::npos) return refused();
   Tree tree;
   Document document;
   TRY(read_document(text, document, &tree));
@@ -160,14 +161,64 @@ std::optional<std::size_t> Editor::dash_of(const Node& sequence, std::size_t ite
   return std::nullopt;
 }
 
+void Editor::record_change(std::size_t at, std::size_t length, std::size_t inserted) {
+  const std::size_t stop = at + length;
+  // Where a position outside every span stood first: before it, each span moved it by its growth.
+  auto original_of = [&](std::size_t position) {
+    std::ptrdiff_t shift = 0;
+    for (const ChangedSpan& span : changed_) {
+      if (span.end > position) break;
+      shift += static_cast<std::ptrdiff_t>(span.end - span.begin) -
+               static_cast<std::ptrdiff_t>(span.original_end - span.original_begin);
+    }
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) - shift);
+  };
+  // The spans this change overlaps or touches become one with it.
+  std::size_t first = 0;
+  while (first < changed_.size() && changed_[first].end < at) ++first;
+  std::size_t last = first;
+  while (last < changed_.size() && changed_[last].begin <= stop) ++last;
+  ChangedSpan merged;
+  merged.begin = at;
+  merged.original_begin = original_of(at);
+  std::size_t end = stop;
+  merged.original_end = original_of(stop);
+  if (first < last) {
+    if (changed_[first].begin <= at) {
+      merged.begin = changed_[first].begin;
+      merged.original_begin = changed_[first].original_begin;
+    }
+    if (changed_[last - 1].end >= stop) {
+      end = changed_[last - 1].end;
+      merged.original_end = changed_[last - 1].original_end;
+    }
+  }
+  const auto growth = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(length);
+  merged.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) + growth);
+  for (std::size_t i = last; i < changed_.size(); ++i) {
+    changed_[i].begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(changed_[i].begin) + growth);
+    changed_[i].end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(changed_[i].end) + growth);
+  }
+  changed_.erase(changed_.begin() + static_cast<std::ptrdiff_t>(first),
+                 changed_.begin() + static_cast<std::ptrdiff_t>(last));
+  changed_.insert(changed_.begin() + static_cast<std::ptrdiff_t>(first), merged);
+}
+
 void Editor::splice(std::size_t at, std::size_t length, std::string_view replacement) {
+  if (broken_ || at > text_.size() || length > text_.size() - at) {
+    broken_ = true;
+    return;
+  }
+  record_change(at, length, replacement.size());
   text_.replace(at, length, replacement);
   const std::size_t stop = at + length;
   const auto delta = static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(length);
   auto moved = [&](std::size_t& p) { p = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + delta); };
   for (Node& n : tree_.nodes) {
     if (n.empty) {
-      if (n.begin >= stop) {
+      // A value left out stands before what is inserted at its place: the text after a line's
+      // last value goes there.
+      if (n.begin > stop || (n.begin == stop && length > 0)) {
         moved(n.begin);
         moved(n.end);
       }

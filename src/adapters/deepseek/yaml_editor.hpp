@@ -24,18 +24,38 @@ namespace velquor::adapters::yaml {
 // escaped too.
 std::string flow_text(const json::Value& value);
 
+// A part of the text the edits replaced: where it stood in the text first given to the editor,
+// and where its replacement stands now. Every byte outside these spans is as it was.
+struct ChangedSpan {
+  std::size_t original_begin = 0;
+  std::size_t original_end = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 class Editor {
  public:
-  // The text must have LF line breaks and no byte-order mark.
+  // The text must have LF line breaks and no byte-order mark: a CR left after CR LF pairs were
+  // made LF breaks a line for YAML but not for the editor's line logic, and is refused.
   static Result<Editor> open(std::string text);
   // Uses a tree read from this very text.
   Editor(std::string text, Tree tree);
 
   std::size_t root() const { return tree_.root; }
   const Node& node(std::size_t index) const { return tree_.nodes[index]; }
+  const Tree& tree() const { return tree_; }
   const std::string& text() const { return text_; }
   // The edited text, handed over: the editor is left without it.
   std::string take_text() { return std::move(text_); }
+  // In the order of the text, none overlapping or touching another.
+  const std::vector<ChangedSpan>& changed_spans() const { return changed_; }
+  // Set when an edit fell outside the text (the tree no longer fitted it): nothing was written
+  // then, and the result must be refused.
+  bool broken() const { return broken_; }
+  // A block sequence's item: where its dash stands, if it can be found.
+  std::optional<std::size_t> item_dash(std::size_t sequence, std::size_t item) const {
+    return dash_of(tree_.nodes[sequence], item);
+  }
 
   // Mappings: the value node of the key's last entry, or no_node.
   std::size_t member(std::size_t mapping, std::string_view key) const;
@@ -63,6 +83,7 @@ class Editor {
   std::optional<std::size_t> dash_of(const Node& sequence, std::size_t item) const;
 
   void splice(std::size_t at, std::size_t length, std::string_view replacement);
+  void record_change(std::size_t at, std::size_t length, std::size_t inserted);
   // Parses the value's flow text inserted at `at` and adds its nodes; the root's index.
   Result<std::size_t> import(const json::Value& value, std::size_t at);
   std::size_t add_key(std::string_view key, std::size_t at, std::size_t length);
@@ -71,6 +92,8 @@ class Editor {
 
   std::string text_;
   Tree tree_;
+  std::vector<ChangedSpan> changed_;
+  bool broken_ = false;
 };
 
 }  // namespace velquor::adapters::yaml

@@ -36,12 +36,23 @@ struct Frame {
 class Checker {
  public:
   Checker(std::string_view text, const Document& expected) : text_(text), expected_(expected) {}
+  // The text is a run of the expected root array's items, from the item at `from` on.
+  Checker(std::string_view text, const Document& expected, Index from)
+      : text_(text), expected_(expected), items_from_(from) {}
 
   std::optional<bool> run() {
     bool document_read = false;
     const bool read = read_events(text_, *this, document_read);
     if (undecided_) return std::nullopt;
     return read && (document_read || expected_.entry(expected_.root).kind == json::Kind::null);
+  }
+
+  std::optional<ItemsRead> run_items() {
+    bool document_read = false;
+    if (!read_events(text_, *this, document_read) || undecided_) return std::nullopt;
+    if (!document_read) return ItemsRead{0, total_};
+    if (!root_items_) return std::nullopt;
+    return ItemsRead{*root_items_, total_};
   }
 
   // The handlers of read_events.
@@ -166,6 +177,10 @@ class Checker {
     const Index want = wanted();
     if (want == no_value || expected_.entry(want).kind != (mapping ? json::Kind::object : json::Kind::array)) return false;
     Frame frame;
+    if (frames_.empty() && items_from_) {
+      if (mapping) return false;
+      frame.seen = *items_from_;
+    }
     frame.expected = want;
     frame.mapping = mapping;
     frame.depth = depth;
@@ -179,6 +194,10 @@ class Checker {
   bool finish(const yaml_event_t&) {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
+    if (frames_.empty() && items_from_) {
+      root_items_ = frame.seen - *items_from_;
+      return true;
+    }
     if (frame.seen != expected_.entry(frame.expected).size) return false;
     if (frame.mapping) {
       // As many entries as the expected members, each one of them: no key was written twice.
@@ -201,12 +220,19 @@ class Checker {
   std::map<std::string, Anchor, std::less<>> anchors_;
   std::size_t total_ = 0;
   bool undecided_ = false;
+  std::optional<Index> items_from_;
+  std::optional<Index> root_items_;
 };
 
 }  // namespace
 
 std::optional<bool> yaml_reads_as(std::string_view text, const Document& expected) {
   return Checker(text, expected).run();
+}
+
+std::optional<ItemsRead> yaml_items_read_as(std::string_view text, const Document& expected, Index from) {
+  if (expected.entry(expected.root).kind != json::Kind::array) return std::nullopt;
+  return Checker(text, expected, from).run_items();
 }
 
 std::optional<bool> yaml_reads_as(std::string_view text, const json::Value& expected) {
