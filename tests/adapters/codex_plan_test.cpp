@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "adapters/common/product_constants.hpp"
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/patches/agent_plan.hpp"
@@ -63,6 +65,43 @@ TEST(CodexPlan, RemovesCompetingSettingsAndOnlyAuthorizationHeaders) {
   EXPECT_EQ(velq->find("env_http_headers"), nullptr);
   EXPECT_EQ(velq->find("env_key"), nullptr);
   EXPECT_EQ(walk_path(result, {"model_providers", "openai"}), nullptr);
+}
+
+// The plan edits the text after its byte-order mark, whether or not its line breaks are CR LF,
+// and hands each back as it found it: both steps, and the re-pointing at another provider.
+TEST(CodexPlan, ByteOrderMarkAndLineBreaksAsFound) {
+  const std::string text =
+      "# mine\nmodel = \"o3\"  # default\nprofile = \"p\"\ntools = { web_search = true }\n\n"
+      "[profiles.p]\nmodel = 'x'\n\n[[mcp.s]]\nargs = [\n  \"--port\", # the port\n]\n"
+      "[model_providers.mine]\nwire_api = \"responses\"\n[model_providers.cc-switch]\nname = \"a\"\n";
+  auto crlf = [](std::string lf) {
+    std::string out;
+    for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  auto site = [](std::string_view input) { return plan_codex_site_config(input, "sk", "m", "velq", "cat.json"); };
+  auto plain = site(text);
+  ASSERT_TRUE(plain) << plain.error().message;
+  auto plain_catalog = plan_codex_config(text, "cat.json", "velq");
+  auto plain_retarget = retarget_codex_provider("model_provider = \"mine\"\n" + text, "velq");
+  ASSERT_TRUE(plain_catalog && plain_retarget);
+  const std::pair<std::function<std::string(const std::string&)>, const char*> forms[] = {
+      {[&](const std::string& s) { return bom + s; }, "BOM"},
+      {crlf, "CR LF"},
+      {[&](const std::string& s) { return bom + crlf(s); }, "BOM, CR LF"}};
+  for (const auto& [form, name] : forms) {
+    auto planned = site(form(text));
+    ASSERT_TRUE(planned) << name << ": " << planned.error().message;
+    EXPECT_EQ(planned->text, form(plain->text)) << name;
+    EXPECT_EQ(planned->changes, plain->changes) << name;
+    auto catalog = plan_codex_config(form(text), "cat.json", "velq");
+    ASSERT_TRUE(catalog) << name;
+    EXPECT_EQ(catalog->text, form(plain_catalog->text)) << name;
+    auto retarget = retarget_codex_provider(form("model_provider = \"mine\"\n" + text), "velq");
+    ASSERT_TRUE(retarget) << name;
+    EXPECT_EQ(*retarget, form(*plain_retarget)) << name;
+  }
 }
 
 TEST(CodexPlan, FeaturesThatAreNoTableAreRefused) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "adapters/lib/config_parse.hpp"
 #include "adapters/toml/toml_reader.hpp"
 #include "test_support.hpp"
@@ -104,6 +106,54 @@ TEST(ParseConfigText, Toml) {
   auto empty = parse_config_text("", "toml");
   ASSERT_TRUE(empty);
   EXPECT_EQ(compact(*empty), "{}");
+}
+
+// The read-back check of the editors compares a TOML text as it reads it: the same answer as
+// reading the value and comparing, and the same refusals.
+TEST(ConfigDocumentReadsAs, SameAnswerAsReadingTheValue) {
+  const std::string text =
+      "s = \"a\\tb\\u00e9\"\nl = 'lit'\ni = -12\nf = 3.14\nn = nan\nd = 1979-05-27T07:32:00Z\nb = true\n"
+      "a = [1, \"x\", [2.5], { k = 'v' }]\nempty = {}\n[t.\"q k\"]\nx = 1\n[[arr]]\ny = 2\n[[arr]]\n";
+  const json::Value value = *parse_config_document(text, "toml");
+  auto changed = [&](const std::function<void(json::Object&)>& change) {
+    json::Value copy = value;
+    change(copy.as_object());
+    return copy;
+  };
+  const json::Value others[] = {
+      changed([](json::Object& o) { o["s"] = json::Value("a\tb"); }),
+      changed([](json::Object& o) { o["l"] = json::Value::number("1"); }),
+      changed([](json::Object& o) { o["i"] = json::Value("-12"); }),
+      changed([](json::Object& o) { o["f"] = json::Value::number("3.140"); }),
+      changed([](json::Object& o) { o["n"] = json::Value(value_of(R"({"$__toml_private_float":"inf"})")); }),
+      changed([](json::Object& o) { o["d"].as_object().begin()->second = json::Value("1979-05-27"); }),
+      changed([](json::Object& o) { o["b"] = json::Value(false); }),
+      changed([](json::Object& o) { o["a"].as_array().pop_back(); }),
+      changed([](json::Object& o) { o["a"].as_array()[3] = value_of(R"({"k":"w"})"); }),
+      changed([](json::Object& o) { o["empty"] = json::Value(json::Array()); }),
+      changed([](json::Object& o) { o["t"] = value_of(R"({"q k":{"x":1},"r":{}})"); }),
+      changed([](json::Object& o) { o["arr"].as_array()[1] = value_of(R"({"y":2})"); }),
+      changed([](json::Object& o) { o.erase("b"); }),
+      changed([](json::Object& o) { o["z"] = json::Value(nullptr); }),
+      json::Value(json::Array()),
+  };
+  for (const char* format : {"toml", "json"}) {
+    const std::string own = format == std::string("toml") ? text : compact(value);
+    EXPECT_TRUE(*config_document_reads_as(own, format, value)) << format;
+    EXPECT_TRUE(*config_document_reads_as("\xEF\xBB\xBF" + own, format, value)) << format;
+    for (const json::Value& other : others) {
+      ASSERT_NE(other, value);
+      EXPECT_FALSE(*config_document_reads_as(own, format, other)) << format << " " << compact(other);
+    }
+  }
+  for (const std::string& refused : {std::string("a = \n"), std::string("a = 1\na = 2\n"), std::string("m\0=\0", 4)}) {
+    auto expected = parse_config_document(refused, "toml");
+    auto compared = config_document_reads_as(refused, "toml", value);
+    ASSERT_FALSE(expected);
+    ASSERT_FALSE(compared);
+    EXPECT_EQ(compared.error().code, expected.error().code);
+    EXPECT_EQ(compared.error().message, expected.error().message);
+  }
 }
 
 TEST(ShortestFloatText, RoundTripForms) {

@@ -15,9 +15,16 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+constexpr std::string_view invalid_toml_message = "TOML 格式无效，请检查文件。";
+
 AppError parse_error(std::string_view message) { return make_app_error(config_parse_error, message, false); }
 
-Result<json::Value> parse_jsonc(std::string_view text, jsonc::Tree* kept_tree) {
+Status check_not_wide(std::string_view text) {
+  if (auto encoding = text::wide_unicode_encoding(text)) return fail(parse_error(not_utf8_message(*encoding)));
+  return {};
+}
+
+Result<json::Value> parse_jsonc(std::string_view text, std::optional<jsonc::Tree>* kept_tree) {
   // The blanked copy is read strictly first, so a repeated key is refused even though the
   // comment-tolerant reader would quietly keep the last one.
   TRY(strict_json_parse(blank_jsonc_comments(text)));
@@ -79,16 +86,18 @@ std::string blank_jsonc_comments(std::string_view text) {
   return out;
 }
 
-Result<json::Value> parse_config_text(std::string_view text, std::string_view format, jsonc::Tree* jsonc_tree) {
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format, ConfigSyntax* syntax) {
   json::Value value;
   if (format == "yml" || format == "yaml") {
     value = TRY(parse_harness_yaml(text));
   } else if (format == "toml") {
-    auto parsed = read_toml_value(text);
-    if (!parsed) return fail(parse_error("TOML 格式无效，请检查文件。"));
+    std::vector<toml_edit::Statement> statements;
+    auto parsed = read_toml_value(text, syntax != nullptr ? &statements : nullptr);
+    if (!parsed) return fail(parse_error(invalid_toml_message));
     value = std::move(*parsed);
+    if (syntax != nullptr) syntax->toml_statements = std::move(statements);
   } else if (format == "jsonc") {
-    value = TRY(parse_jsonc(text, jsonc_tree));
+    value = TRY(parse_jsonc(text, syntax != nullptr ? &syntax->jsonc_tree : nullptr));
   } else {
     value = TRY(strict_json_parse(text));
   }
@@ -97,9 +106,17 @@ Result<json::Value> parse_config_text(std::string_view text, std::string_view fo
   return fail(parse_error("配置根节点须为对象。"));
 }
 
-Result<json::Value> parse_config_document(std::string_view text, std::string_view format, jsonc::Tree* jsonc_tree) {
-  if (auto encoding = text::wide_unicode_encoding(text)) return fail(parse_error(not_utf8_message(*encoding)));
-  return parse_config_text(skip_byte_order_marks(text), format, jsonc_tree);
+Result<json::Value> parse_config_document(std::string_view text, std::string_view format, ConfigSyntax* syntax) {
+  TRY(check_not_wide(text));
+  return parse_config_text(skip_byte_order_marks(text), format, syntax);
+}
+
+Result<bool> config_document_reads_as(std::string_view text, std::string_view format, const json::Value& expected) {
+  if (format != "toml") return TRY(parse_config_document(text, format)) == expected;
+  TRY(check_not_wide(text));
+  const auto same = toml_reads_as(skip_byte_order_marks(text), expected);
+  if (!same) return fail(parse_error(invalid_toml_message));
+  return *same;
 }
 
 std::string not_utf8_message(std::string_view encoding) {

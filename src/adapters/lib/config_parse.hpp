@@ -2,30 +2,42 @@
 // Every configuration text becomes one value model before anything looks at it. Refusals are
 // fixed sentences: a configuration file holds credentials, so no error ever quotes its text.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
 #include "adapters/common/error_codes.hpp"
 #include "adapters/jsonc/jsonc_tree.hpp"
+#include "adapters/toml/toml_syntax.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 
 namespace velquor::adapters {
 
+// What a reader made of the text on the way, kept for an editor that would otherwise take the
+// same text apart again: the syntax tree of a "jsonc" text, the statements of a "toml" one.
+struct ConfigSyntax {
+  std::optional<jsonc::Tree> jsonc_tree;
+  std::optional<std::vector<toml_edit::Statement>> toml_statements;
+};
+
 // Picks the reader by the exact format name ("toml", "jsonc", "yml"/"yaml"; anything else is
 // strict JSON) and checks the root. The text must already be free of byte-order marks.
-// jsonc_tree: for "jsonc", where the reader's syntax tree of the text goes, for an editor that
-// would otherwise parse the same text again.
-Result<json::Value> parse_config_text(std::string_view text, std::string_view format,
-                                      jsonc::Tree* jsonc_tree = nullptr);
+// syntax: where the reader's syntax of the text goes, when its format has one.
+Result<json::Value> parse_config_text(std::string_view text, std::string_view format, ConfigSyntax* syntax = nullptr);
 
 // Skips every leading U+FEFF, then parse_config_text. A UTF-16 or UTF-32 text (what some
 // Windows shells write) is refused with not_utf8_message, which says so.
 Result<json::Value> parse_config_document(std::string_view text, std::string_view format,
-                                          jsonc::Tree* jsonc_tree = nullptr);
+                                          ConfigSyntax* syntax = nullptr);
+
+// Whether the text reads as exactly the expected document (parse_config_document(text, format)
+// == expected), with the same refusals; a TOML text is compared as it is read, without its value.
+Result<bool> config_document_reads_as(std::string_view text, std::string_view format, const json::Value& expected);
 
 // What to tell the user about a file in that encoding ("UTF-16", "UTF-32"): it is not UTF-8 and
 // is to be saved as UTF-8.

@@ -95,13 +95,14 @@ Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std:
                                       std::string_view api_key, std::string_view model, std::uint64_t opencode_major,
                                       std::string_view codex_provider_id) {
   const std::string format = agent_file_format(agent, format_by_extension);
-  // A JSON-with-comments text is parsed once, for the plan and for the editor.
-  jsonc::Tree tree;
-  json::Value document = TRY(parse_config_document(text, format, &tree));
+  // The text is taken apart once, for the plan and for the editor.
+  ConfigSyntax syntax;
+  json::Value document = TRY(parse_config_document(text, format, &syntax));
   std::vector<FieldChange> changes;
   switch (agent) {
     case AgentId::codex:
-      return plan_codex_branch(text, format, std::move(document), api_key, model, codex_provider_id);
+      return plan_codex_branch(text, format, std::move(document), api_key, model, codex_provider_id, std::nullopt,
+                               &syntax);
     case AgentId::claude_code:
       changes = claude_code_changes(document, api_key, model);
       break;
@@ -115,8 +116,8 @@ Result<PlannedText> plan_agent_config(AgentId agent, std::string_view text, std:
     case AgentId::claude_desktop:
       return fail(config_write_unsupported, "Claude Desktop 使用独立的多文件配置适配器。", false);
   }
-  std::string planned = TRY(apply_parsed_field_changes(text, format, std::move(document), changes, false, nullptr,
-                                                       format == "jsonc" ? &tree : nullptr));
+  std::string planned =
+      TRY(apply_parsed_field_changes(text, format, std::move(document), changes, false, nullptr, &syntax));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 

@@ -42,13 +42,16 @@ const std::optional<json::Value>& value_to_write(const FieldChange& change, bool
   return revert ? change.before : change.after;
 }
 
+// Every CR LF as LF; the text between them is copied whole.
 std::string normalise_line_breaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  std::size_t copied = 0;
+  for (std::size_t crlf = text.find("\r\n"); crlf != std::string_view::npos; crlf = text.find("\r\n", crlf + 1)) {
+    out.append(text.substr(copied, crlf - copied));
+    copied = crlf + 1;
   }
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -62,9 +65,16 @@ std::string restore_line_breaks(const std::string& text) {
   return out;
 }
 
-Result<std::string> edit_toml(const std::string& text, const std::vector<FieldChange>& changes, bool revert,
-                              const KeptObjects& kept) {
-  auto document = toml_edit::Document::open(text);
+// statements: the reader's statements of this very text, when it kept them.
+Result<std::string> edit_toml(const std::string& text, std::optional<std::vector<toml_edit::Statement>>* statements,
+                              const std::vector<FieldChange>& changes, bool revert, const KeptObjects& kept) {
+  std::optional<toml_edit::Document> document;
+  if (statements != nullptr && *statements) {
+    document = toml_edit::Document::from_statements(std::move(**statements));
+    statements->reset();
+  } else {
+    document = toml_edit::Document::open(text);
+  }
   if (!document) return fail(config_write_unsupported, "TOML 格式无效。", false);
   for (const FieldChange& change : changes) {
     TRY(toml_edit::edit_toml_field(*document, change.path, value_to_write(change, revert), kept));
@@ -103,19 +113,22 @@ Status check_befores_writable(std::string_view format, const std::vector<FieldCh
 
 // The edited text in the file's own conventions: byte-order mark, CR LF, final line break.
 Result<std::string> write_changes(std::string_view text, std::string_view format, const std::vector<FieldChange>& changes,
-                                  bool revert, const KeptObjects& kept, jsonc::Tree* jsonc_tree = nullptr) {
+                                  bool revert, const KeptObjects& kept, ConfigSyntax* syntax = nullptr) {
   const bool had_byte_order_mark = text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF";
   const bool had_crlf = text.find("\r\n") != std::string_view::npos;
   const std::string normalised = normalise_line_breaks(skip_byte_order_marks(text));
+  // The reader's syntax is of the text after its byte-order marks, which is what the editors edit
+  // when there are no line breaks to convert.
+  ConfigSyntax* same_text = had_crlf ? nullptr : syntax;
   std::string edited;
   if (is_yaml(format)) {
     edited = TRY(apply_harness_edit(normalised, changes, revert));
   } else if (format == "toml") {
-    edited = TRY(edit_toml(normalised, changes, revert, kept));
+    edited = TRY(edit_toml(normalised, same_text ? &same_text->toml_statements : nullptr, changes, revert, kept));
     keep_final_line_break(normalised, edited);
-  } else if (jsonc_tree != nullptr && format == "jsonc" && !had_crlf) {
-    // The tree was read from the text after its byte-order marks, which is what the editor edits.
-    edited = TRY(jsonc::edit_jsonc_fields(normalised, std::move(*jsonc_tree), changes, revert, kept));
+  } else if (same_text != nullptr && same_text->jsonc_tree && format == "jsonc") {
+    edited = TRY(jsonc::edit_jsonc_fields(normalised, std::move(*same_text->jsonc_tree), changes, revert, kept));
+    same_text->jsonc_tree.reset();
   } else {
     edited = TRY(jsonc::edit_jsonc_fields(normalised, changes, revert, kept));
   }
@@ -127,8 +140,13 @@ Result<std::string> write_changes(std::string_view text, std::string_view format
 // The result reads back, and (but for YAML, whose editor proves its own writes: its arrays are
 // addressed by id) as the expected document.
 Status verify(std::string_view result, std::string_view format, const json::Value& expected) {
-  const json::Value reread = TRY(parse_config_document(result, format));
-  if (!is_yaml(format) && reread != expected) return fail(config_write_unsupported, mismatch_message, false);
+  if (is_yaml(format)) {
+    TRY(parse_config_document(result, format));
+    return {};
+  }
+  if (!TRY(config_document_reads_as(result, format, expected))) {
+    return fail(config_write_unsupported, mismatch_message, false);
+  }
   return {};
 }
 
@@ -143,7 +161,7 @@ Result<std::string> apply_field_changes(std::string_view text, std::string_view 
 
 Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, json::Value parsed,
                                                const std::vector<FieldChange>& changes, bool revert,
-                                               const json::Value* original, jsonc::Tree* jsonc_tree) {
+                                               const json::Value* original, ConfigSyntax* syntax) {
   if (is_workbuddy_shaped(format, parsed, changes)) return apply_workbuddy_models(text, changes, revert);
   TRY(check_paths(format, changes));
   if (revert) {
@@ -154,7 +172,7 @@ Result<std::string> apply_parsed_field_changes(std::string_view text, std::strin
     TRY(check_befores_writable(format, changes));
   }
   const KeptObjects kept(revert ? original : nullptr);
-  std::string result = TRY(write_changes(text, format, changes, revert, kept, jsonc_tree));
+  std::string result = TRY(write_changes(text, format, changes, revert, kept, syntax));
   if (!is_yaml(format)) {
     for (const FieldChange& change : changes) {
       if (!apply_change_to_value(parsed, change.path, value_to_write(change, revert), kept)) {
@@ -167,10 +185,11 @@ Result<std::string> apply_parsed_field_changes(std::string_view text, std::strin
 }
 
 Result<std::string> apply_planned_field_changes(std::string_view text, std::string_view format,
-                                                const json::Value& expected, const std::vector<FieldChange>& changes) {
+                                                const json::Value& expected, const std::vector<FieldChange>& changes,
+                                                ConfigSyntax* syntax) {
   TRY(check_paths(format, changes));
   TRY(check_befores_writable(format, changes));
-  std::string result = TRY(write_changes(text, format, changes, false, KeptObjects()));
+  std::string result = TRY(write_changes(text, format, changes, false, KeptObjects(), syntax));
   TRY(verify(result, format, expected));
   return result;
 }

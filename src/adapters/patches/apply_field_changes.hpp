@@ -9,7 +9,7 @@
 
 #include "adapters/common/error_codes.hpp"
 #include "adapters/common/field_change.hpp"
-#include "adapters/jsonc/jsonc_tree.hpp"
+#include "adapters/lib/config_parse.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 
@@ -24,16 +24,16 @@ Result<std::string> apply_field_changes(std::string_view text, std::string_view 
 
 // The same for a caller that has already parsed the text (after its byte-order marks) in this
 // format, so a plan reads a large file once; the document becomes the expected result in place.
-// jsonc_tree: the reader's syntax tree of that text (format "jsonc"), which the editor takes over
-// when the text needs no line-break conversion.
+// syntax: what that read kept of the text, which the editor takes over when the text needs no
+// line-break conversion.
 Result<std::string> apply_parsed_field_changes(std::string_view text, std::string_view format, json::Value parsed,
                                                const std::vector<FieldChange>& changes, bool revert,
-                                               const json::Value* original = nullptr,
-                                               jsonc::Tree* jsonc_tree = nullptr);
+                                               const json::Value* original = nullptr, ConfigSyntax* syntax = nullptr);
 
 // A forward application whose expected result the planner already holds (the parsed text with
 // every change applied to it in the value model): written once and read back once.
 Result<std::string> apply_planned_field_changes(std::string_view text, std::string_view format,
-                                                const json::Value& expected, const std::vector<FieldChange>& changes);
+                                                const json::Value& expected, const std::vector<FieldChange>& changes,
+                                                ConfigSyntax* syntax = nullptr);
 
 }  // namespace velquor::adapters

@@ -162,7 +162,7 @@ Result<PlannedText> refusal_of(std::string_view text, std::string_view format, c
 
 Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, json::Value document,
                                       std::string_view api_key, std::string_view model, std::string_view provider_id,
-                                      std::optional<std::string_view> catalog_path) {
+                                      std::optional<std::string_view> catalog_path, ConfigSyntax* syntax) {
   const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
   std::vector<FieldChange> changes = site_changes(document, api_key, model, id);
   if (!advance(document, changes)) return refusal_of(text, format, changes);
@@ -174,30 +174,33 @@ Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view fo
     }
     changes.insert(changes.end(), more.begin(), more.end());
   }
-  std::string planned = TRY(apply_planned_field_changes(text, format, document, changes));
+  std::string planned = TRY(apply_planned_field_changes(text, format, document, changes, syntax));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 
 Result<PlannedText> plan_codex_site_config(std::string_view text, std::string_view api_key, std::string_view model,
                                            std::string_view provider_id, std::optional<std::string_view> catalog_path) {
-  json::Value document = TRY(parse_config_document(text, "toml"));
-  return plan_codex_branch(text, "toml", std::move(document), api_key, model, provider_id, catalog_path);
+  ConfigSyntax syntax;
+  json::Value document = TRY(parse_config_document(text, "toml", &syntax));
+  return plan_codex_branch(text, "toml", std::move(document), api_key, model, provider_id, catalog_path, &syntax);
 }
 
 Result<PlannedText> plan_codex_config(std::string_view text, std::string_view catalog_path, std::string_view provider_id) {
   const std::string id(provider_id.empty() ? default_codex_provider_id : provider_id);
-  json::Value document = TRY(parse_config_document(text, "toml"));
+  ConfigSyntax syntax;
+  json::Value document = TRY(parse_config_document(text, "toml", &syntax));
   std::vector<FieldChange> changes = catalog_changes(document, catalog_path, id);
   if (!advance(document, changes)) {
     return refusal_of(text, "toml", changes);
   }
-  std::string planned = TRY(apply_planned_field_changes(text, "toml", document, changes));
+  std::string planned = TRY(apply_planned_field_changes(text, "toml", document, changes, &syntax));
   return PlannedText{std::move(planned), std::move(changes)};
 }
 
 Result<std::string> retarget_codex_provider(std::string_view text, std::string_view provider_id) {
   const std::string id(provider_id);
-  const json::Value document = TRY(parse_config_document(text, "toml"));
+  ConfigSyntax syntax;
+  const json::Value document = TRY(parse_config_document(text, "toml", &syntax));
   const json::Value current = active_profile_value(document, "model_provider");
   const std::string name = current.is_string() ? current.as_string() : "openai";
   json::Value definition;
@@ -222,7 +225,7 @@ Result<std::string> retarget_codex_provider(std::string_view text, std::string_v
   change({"model_providers", id}, std::move(definition));
   const json::Value* profile = document.find("profile");
   if (profile != nullptr && profile->is_string()) change({"profiles", profile->as_string(), "model_provider"}, json::Value(id));
-  return apply_parsed_field_changes(text, "toml", document, changes, false);
+  return apply_parsed_field_changes(text, "toml", document, changes, false, nullptr, &syntax);
 }
 
 }  // namespace velquor::adapters

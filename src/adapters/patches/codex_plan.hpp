@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "adapters/common/field_change.hpp"
+#include "adapters/lib/config_parse.hpp"
 #include "core/json/value.hpp"
 #include "core/result.hpp"
 
@@ -17,10 +18,12 @@ inline constexpr std::string_view default_codex_provider_id = "velq";
 
 // The Codex branch of plan_agent_config, on the already parsed document of text; with a catalog
 // path, the second step (plan_codex_config) too, recorded against the document as the first step
-// leaves it, so the file is parsed once, written once and read back once for both.
+// leaves it, so the file is parsed once, written once and read back once for both. syntax: what
+// that parse kept of the text, for the editor.
 Result<PlannedText> plan_codex_branch(std::string_view text, std::string_view format, json::Value document,
                                       std::string_view api_key, std::string_view model, std::string_view provider_id,
-                                      std::optional<std::string_view> catalog_path = std::nullopt);
+                                      std::optional<std::string_view> catalog_path = std::nullopt,
+                                      ConfigSyntax* syntax = nullptr);
 
 // Both Codex steps of a switch to the site profile on config.toml: the changes of
 // plan_agent_config followed by those of plan_codex_config (when a catalog path is given), as the

@@ -36,9 +36,13 @@ bool path_starts_with(const KeyPath& section, const KeyPath& key, const KeyPath&
 std::optional<Document> Document::open(std::string_view text) {
   auto statements = split_statements(text);
   if (!statements) return std::nullopt;
+  return from_statements(std::move(*statements));
+}
+
+Document Document::from_statements(std::vector<Statement> statements) {
   Document document;
   document.sections_.push_back(std::make_unique<Section>());
-  for (Statement& statement : *statements) {
+  for (Statement& statement : statements) {
     if (statement.is_header()) {
       auto section = std::make_unique<Section>();
       section->header = std::move(statement);

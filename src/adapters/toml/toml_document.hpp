@@ -26,6 +26,8 @@ struct Section {
 class Document {
  public:
   static std::optional<Document> open(std::string_view text);
+  // The document of the statements split_statements gave for a text.
+  static Document from_statements(std::vector<Statement> statements);
   std::string render() const;
 
   std::size_t section_count() const { return sections_.size(); }

@@ -69,8 +69,9 @@ json::Value float_value(double value) {
 json::Value convert(const toml::node& node);
 
 json::Value convert_table(const toml::table& table) {
+  // toml++ holds the keys unique and in the same byte order, so each one goes in at the end.
   json::Object object;
-  for (auto&& [key, value] : table) object.insert_or_assign(std::string(key.str()), convert(value));
+  for (auto&& [key, value] : table) object.emplace_hint(object.end(), key.str(), convert(value));
   return json::Value(std::move(object));
 }
 
@@ -115,19 +116,74 @@ json::Value convert(const toml::node& node) {
   }
 }
 
-}  // namespace
+// convert(node) == expected. Strings, the bulk of a configuration, are compared in place; the
+// other scalars are converted one at a time.
+bool converts_to(const toml::node& node, const json::Value& expected);
 
-std::optional<json::Value> read_toml_value(std::string_view text) {
-  // toml++ recurses once per nesting level, so a text of a few thousand dotted key segments would
-  // exhaust the stack: the lossless scan refuses deep texts first. It opens every text toml++
-  // reads (the editor relies on that too), so nothing valid is refused here.
-  if (!toml_edit::statements_well_formed(text)) return std::nullopt;
+bool table_converts_to(const toml::table& table, const json::Value& expected) {
+  if (!expected.is_object() || expected.as_object().size() != table.size()) return false;
+  // Both keep their keys unique and in ascending byte order, so equal tables pair up in order (a
+  // different order could only report a difference, never hide one).
+  auto member = expected.as_object().begin();
+  for (auto&& [key, value] : table) {
+    if (member->first != key.str() || !converts_to(value, member->second)) return false;
+    ++member;
+  }
+  return true;
+}
+
+bool converts_to(const toml::node& node, const json::Value& expected) {
+  switch (node.type()) {
+    case toml::node_type::table:
+      return table_converts_to(*node.as_table(), expected);
+    case toml::node_type::array: {
+      const toml::array& array = *node.as_array();
+      if (!expected.is_array() || expected.as_array().size() != array.size()) return false;
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (!converts_to(array[i], expected.as_array()[i])) return false;
+      }
+      return true;
+    }
+    case toml::node_type::string:
+      return expected.is_string() && expected.as_string() == node.as_string()->get();
+    default:
+      return convert(node) == expected;
+  }
+}
+
+// toml++ recurses once per nesting level, so a text of a few thousand dotted key segments would
+// exhaust the stack: the lossless scan refuses deep texts first. It opens every text toml++
+// reads (the editor relies on that too), so nothing valid is refused here. statements: where the
+// scan's statements go when the text is read.
+std::optional<toml::table> parse_checked(std::string_view text, std::vector<toml_edit::Statement>* statements) {
+  std::optional<std::vector<toml_edit::Statement>> split;
+  if (statements != nullptr) {
+    split = toml_edit::split_statements(text);
+    if (!split) return std::nullopt;
+  } else if (!toml_edit::statements_well_formed(text)) {
+    return std::nullopt;
+  }
   try {
     toml::table table = toml::parse(text);
-    return convert_table(table);
+    if (statements != nullptr) *statements = std::move(*split);
+    return table;
   } catch (const toml::parse_error&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<json::Value> read_toml_value(std::string_view text, std::vector<toml_edit::Statement>* statements) {
+  auto table = parse_checked(text, statements);
+  if (!table) return std::nullopt;
+  return convert_table(*table);
+}
+
+std::optional<bool> toml_reads_as(std::string_view text, const json::Value& expected) {
+  auto table = parse_checked(text, nullptr);
+  if (!table) return std::nullopt;
+  return table_converts_to(*table, expected);
 }
 
 std::optional<std::string> shortest_float_text(double value) {

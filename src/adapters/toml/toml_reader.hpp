@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "adapters/toml/toml_syntax.hpp"
 #include "core/json/value.hpp"
 
 namespace velquor::adapters {
@@ -15,8 +18,15 @@ inline constexpr std::string_view toml_datetime_member = "$__toml_private_dateti
 // or "-inf", so a removed value of that kind can be written back.
 inline constexpr std::string_view toml_float_member = "$__toml_private_float";
 
-// The document as a value, or nothing when toml++ refuses the text.
-std::optional<json::Value> read_toml_value(std::string_view text);
+// The document as a value, or nothing when toml++ refuses the text. statements: where the
+// lossless scan's statements of the text go (left as they are on a refusal), for an editor that
+// would otherwise split the same text again.
+std::optional<json::Value> read_toml_value(std::string_view text,
+                                           std::vector<toml_edit::Statement>* statements = nullptr);
+
+// Whether the text reads as exactly the expected value (read_toml_value(text) == expected),
+// compared as toml++'s tree is walked rather than converted first; nothing when it is refused.
+std::optional<bool> toml_reads_as(std::string_view text, const json::Value& expected);
 
 // The shortest decimal text that reads back as the same double, in the form "3.14", "1.0",
 // "1e-7", "1.5e300"; nullopt for nan and the infinities.

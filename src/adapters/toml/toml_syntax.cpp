@@ -85,28 +85,30 @@ class Scanner {
     }
   }
 
-  bool simple_key(std::string& out) {
+  // out: where the unescaped segment goes; none when only its shape matters.
+  bool simple_key(std::string* out) {
     char c = peek();
     if (c == '"') {
       if (starts("\"\"\"")) return false;
-      return basic_string(&out);
+      return basic_string(out);
     }
     if (c == '\'') {
       if (starts("'''")) return false;
-      return literal_string(&out);
+      return literal_string(out);
     }
     std::size_t start = pos_;
     while (!at_end() && is_bare_key_byte(peek())) ++pos_;
     if (pos_ == start) return false;
-    out.assign(text_.substr(start, pos_ - start));
+    if (out) out->assign(text_.substr(start, pos_ - start));
     return true;
   }
 
-  bool key(KeyPath& out) {
+  // keep false: the segments stay empty (only their number counts), which spares the copies.
+  bool key(KeyPath& out, bool keep = true) {
     out.clear();
     while (true) {
       std::string segment;
-      if (!simple_key(segment)) return false;
+      if (!simple_key(keep ? &segment : nullptr)) return false;
       out.push_back(std::move(segment));
       std::size_t save = pos_;
       skip_blanks();
@@ -119,33 +121,27 @@ class Scanner {
     }
   }
 
+  // A line break inside a one-line string leaves it unclosed. Runs of plain bytes go in whole.
   bool basic_string(std::string* out) {
     ++pos_;  // opening quote
     while (true) {
-      if (at_end() || at_newline() || peek() == '\r') return false;
-      char c = peek();
+      take_run(out, '"', '\\');
+      if (at_end()) return false;
+      const char c = peek();
       if (c == '"') {
         ++pos_;
         return true;
       }
-      if (c == '\\') {
-        if (!escape(out)) return false;
-        continue;
-      }
-      if (out) *out += c;
-      ++pos_;
+      if (c != '\\' || !escape(out)) return false;
     }
   }
 
   bool literal_string(std::string* out) {
     ++pos_;
-    while (true) {
-      if (at_end() || at_newline() || peek() == '\r') return false;
-      char c = peek();
-      ++pos_;
-      if (c == '\'') return true;
-      if (out) *out += c;
-    }
+    take_run(out, '\'', '\'');
+    if (at_end() || peek() != '\'') return false;
+    ++pos_;
+    return true;
   }
 
   bool multiline_string(char quote) {
@@ -178,6 +174,17 @@ class Scanner {
   }
 
  private:
+  // Up to the next stop byte, line break or the end; into out when given.
+  void take_run(std::string* out, char stop, char other_stop) {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == stop || c == other_stop || c == '\n' || c == '\r') break;
+      ++pos_;
+    }
+    if (out) out->append(text_.substr(start, pos_ - start));
+  }
+
   bool escape(std::string* out) {
     ++pos_;  // backslash
     char c = peek();
@@ -239,7 +246,7 @@ class Scanner {
     while (true) {
       skip_blanks();
       KeyPath ignored;
-      if (!key(ignored) || !within_nesting(depth, ignored)) return false;
+      if (!key(ignored, false) || !within_nesting(depth, ignored)) return false;
       skip_blanks();
       if (peek() != '=') return false;
       ++pos_;
@@ -363,9 +370,12 @@ bool split(std::string_view text, std::vector<Statement>* out) {
   Scanner scan(text);
   int table_depth = 0;  // tables above the keys of the current section
   Statement statement;
+  const bool keep = out != nullptr;
+  KeyPath unkept;  // the keys' shapes when nothing is kept, one vector for all of them
   while (!scan.at_end()) {
     const std::size_t start = scan.pos();
     statement = Statement();
+    KeyPath& key = keep ? statement.key : unkept;
     scan.skip_blanks();
     statement.key_begin = scan.pos() - start;
     const char c = scan.peek();
@@ -375,23 +385,23 @@ bool split(std::string_view text, std::vector<Statement>* out) {
       const bool array = scan.peek(1) == '[';
       Scanner inner(text, scan.pos() + (array ? 2 : 1));
       inner.skip_blanks();
-      if (!inner.key(statement.key)) return false;
+      if (!inner.key(key, keep)) return false;
       // An element of an array of tables sits one level below the array.
-      if (!within_nesting(array ? 1 : 0, statement.key)) return false;
-      table_depth = static_cast<int>(statement.key.size()) + (array ? 1 : 0);
+      if (!within_nesting(array ? 1 : 0, key)) return false;
+      table_depth = static_cast<int>(key.size()) + (array ? 1 : 0);
       inner.skip_blanks();
       if (array ? !inner.starts("]]") : inner.peek() != ']') return false;
       scan = Scanner(text, inner.pos() + (array ? 2 : 1));
       if (!scan.finish_line()) return false;
       statement.kind = array ? StatementKind::array_header : StatementKind::table_header;
     } else {
-      if (!scan.key(statement.key) || !within_nesting(table_depth, statement.key)) return false;
+      if (!scan.key(key, keep) || !within_nesting(table_depth, key)) return false;
       scan.skip_blanks();
       if (scan.peek() != '=') return false;
       scan = Scanner(text, scan.pos() + 1);
       scan.skip_blanks();
       statement.value_begin = scan.pos() - start;
-      const int depth = table_depth + static_cast<int>(statement.key.size()) - 1;
+      const int depth = table_depth + static_cast<int>(key.size()) - 1;
       if (scan.at_end() || !scan.value(depth)) return false;
       statement.value_end = scan.pos() - start;
       if (!scan.finish_line()) return false;
