@@ -419,6 +419,10 @@ bool split(std::string_view text, std::vector<Statement>* out) {
 
 std::optional<std::vector<Statement>> split_statements(std::string_view text) {
   std::vector<Statement> statements;
+  // At most one statement per line: none is moved while the list grows.
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  statements.reserve(lines);
   if (!split(text, &statements)) return std::nullopt;
   return statements;
 }
