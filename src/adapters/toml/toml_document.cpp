@@ -11,7 +11,7 @@ const KeyPath& Section::path() const { return header ? header->key : root_path; 
 
 std::size_t Section::content_end() const {
   for (std::size_t i = body.size(); i > 0; --i) {
-    if (body[i - 1]->kind == StatementKind::key_value) return i;
+    if (body[i - 1].kind == StatementKind::key_value) return i;
   }
   return 0;
 }
@@ -48,7 +48,7 @@ Document Document::from_statements(std::vector<Statement> statements) {
       section->header = std::move(statement);
       document.sections_.push_back(std::move(section));
     } else {
-      document.sections_.back()->body.push_back(std::make_unique<Statement>(std::move(statement)));
+      document.sections_.back()->body.push_back(std::move(statement));
     }
   }
   return document;
@@ -58,13 +58,13 @@ std::string Document::render() const {
   std::size_t size = 0;
   for (const auto& section : sections_) {
     if (section->header) size += section->header->text.size();
-    for (const auto& statement : section->body) size += statement->text.size();
+    for (const auto& statement : section->body) size += statement.text.size();
   }
   std::string out;
   out.reserve(size);
   for (const auto& section : sections_) {
     if (section->header) out += section->header->text;
-    for (const auto& statement : section->body) out += statement->text;
+    for (const auto& statement : section->body) out += statement.text;
   }
   return out;
 }

@@ -15,7 +15,7 @@ namespace velquor::adapters::toml_edit {
 
 struct Section {
   std::optional<Statement> header;  // none for the root
-  std::vector<std::unique_ptr<Statement>> body;
+  std::vector<Statement> body;
 
   const KeyPath& path() const;
   bool is_array() const { return header && header->kind == StatementKind::array_header; }

@@ -179,7 +179,7 @@ class Editor {
   }
 
  private:
-  Statement& statement(const Item& item) { return *document_.section(item.section).body[item.statement]; }
+  Statement& statement(const Item& item) { return document_.section(item.section).body[item.statement]; }
 
   Status edit_inside_value(const Item& item, const KeyPath& path, std::size_t index,
                            const std::optional<json::Value>& value) {
@@ -215,7 +215,7 @@ class Editor {
       }
       if (head.size() >= target.size() || !path_starts_with(target, {}, head)) continue;
       for (std::size_t j = 0; j < section.body.size(); ++j) {
-        const Statement& candidate = *section.body[j];
+        const Statement& candidate = section.body[j];
         if (candidate.kind != StatementKind::key_value || !path_starts_with(head, candidate.key, target)) continue;
         if (head.size() + candidate.key.size() == target.size()) return Item{ItemKind::value, si, j};
         if (!has_dotted) dotted = Item{ItemKind::dotted, si, j};
@@ -238,7 +238,7 @@ class Editor {
       }
       if (head.size() >= target.size() || !path_starts_with(target, {}, head)) continue;
       for (const auto& candidate : section.body) {
-        if (candidate->kind == StatementKind::key_value && path_starts_with(head, candidate->key, target)) return false;
+        if (candidate.kind == StatementKind::key_value && path_starts_with(head, candidate.key, target)) return false;
       }
     }
     return true;
@@ -266,10 +266,10 @@ class Editor {
     Section& root = document_.section(0);
     if (document_.section_count() == 1 || root.content_end() > 0) return;
     auto& body = root.body;
-    if (position >= body.size() || !is_blank_line(*body[position])) return;
-    if (position > 0 && !is_blank_line(*body[position - 1])) return;
+    if (position >= body.size() || !is_blank_line(body[position])) return;
+    if (position > 0 && !is_blank_line(body[position - 1])) return;
     for (std::size_t j = position + 1; j < body.size(); ++j) {
-      if (is_blank_line(*body[j])) return;
+      if (is_blank_line(body[j])) return;
     }
     body.erase(body.begin() + static_cast<std::ptrdiff_t>(position));
   }
@@ -287,7 +287,7 @@ class Editor {
       if (head.size() >= target.size() || !path_starts_with(target, {}, head)) continue;
       auto& body = section.body;
       for (std::size_t j = body.size(); j > 0; --j) {
-        const Statement& candidate = *body[j - 1];
+        const Statement& candidate = body[j - 1];
         if (candidate.kind == StatementKind::key_value && path_starts_with(head, candidate.key, target)) {
           body.erase(body.begin() + static_cast<std::ptrdiff_t>(j - 1));
         }
@@ -301,14 +301,13 @@ class Editor {
   void remove_whole_section(std::size_t index) {
     Section& removed = document_.section(index);
     auto first_trailing = removed.body.begin() + static_cast<std::ptrdiff_t>(removed.content_end());
-    std::vector<std::unique_ptr<Statement>> trailing(std::make_move_iterator(first_trailing),
-                                                     std::make_move_iterator(removed.body.end()));
+    std::vector<Statement> trailing(std::make_move_iterator(first_trailing), std::make_move_iterator(removed.body.end()));
     Section& previous = document_.section(index - 1);
     take_back_header_separator(previous);
     const Statement* before = last_statement(previous);
     if (before == nullptr || is_blank_line(*before)) {
       std::size_t blanks = 0;
-      while (blanks < trailing.size() && is_blank_line(*trailing[blanks])) ++blanks;
+      while (blanks < trailing.size() && is_blank_line(trailing[blanks])) ++blanks;
       trailing.erase(trailing.begin(), trailing.begin() + static_cast<std::ptrdiff_t>(blanks));
     }
     if (!trailing.empty()) ensure_line_break(last_statement(previous));
@@ -320,22 +319,21 @@ class Editor {
   // that separates a header inserted after it (or was written so by hand, which looks the same).
   static void take_back_header_separator(Section& section) {
     auto& body = section.body;
-    if (body.empty() || !is_blank_line(*body.back())) return;
-    const Statement* before = body.size() > 1 ? body[body.size() - 2].get() : (section.header ? &*section.header : nullptr);
+    if (body.empty() || !is_blank_line(body.back())) return;
+    const Statement* before = body.size() > 1 ? &body[body.size() - 2] : (section.header ? &*section.header : nullptr);
     if (before == nullptr || is_blank_line(*before)) return;
     body.pop_back();
   }
 
   static Statement* last_statement(Section& section) {
-    if (!section.body.empty()) return section.body.back().get();
+    if (!section.body.empty()) return &section.body.back();
     return section.header ? &*section.header : nullptr;
   }
 
   void insert_into_body(Section& section, std::size_t position, Statement statement) {
-    Statement* before = position > 0 ? section.body[position - 1].get() : (section.header ? &*section.header : nullptr);
+    Statement* before = position > 0 ? &section.body[position - 1] : (section.header ? &*section.header : nullptr);
     ensure_line_break(before);
-    section.body.insert(section.body.begin() + static_cast<std::ptrdiff_t>(position),
-                        std::make_unique<Statement>(std::move(statement)));
+    section.body.insert(section.body.begin() + static_cast<std::ptrdiff_t>(position), std::move(statement));
   }
 
   void insert_key(const TableRef& table, const std::string& key, const std::string& value_text) {
@@ -360,7 +358,7 @@ class Editor {
         const KeyPath& head = section.path();
         std::size_t after = section.content_end();
         for (std::size_t j = section.body.size(); j > 0; --j) {
-          const Statement& candidate = *section.body[j - 1];
+          const Statement& candidate = section.body[j - 1];
           if (candidate.kind == StatementKind::key_value && path_starts_with(head, candidate.key, table.anchor)) {
             after = j;
             break;
@@ -377,8 +375,8 @@ class Editor {
   // Indented like the key it follows.
   void insert_after_last_key(Section& section, std::size_t position, const KeyPath& key, const std::string& value_text) {
     std::string indentation;
-    if (position > 0 && section.body[position - 1]->kind == StatementKind::key_value) {
-      indentation = std::string(section.body[position - 1]->indentation());
+    if (position > 0 && section.body[position - 1].kind == StatementKind::key_value) {
+      indentation = std::string(section.body[position - 1].indentation());
     }
     insert_into_body(section, position, make_key_value(indentation, key, value_text));
   }
@@ -394,17 +392,16 @@ class Editor {
     }
     std::size_t position = 0;
     for (std::size_t j = root.body.size(); j > 0; --j) {
-      if (is_blank_line(*root.body[j - 1])) {
+      if (is_blank_line(root.body[j - 1])) {
         position = j;
         break;
       }
     }
     insert_into_body(root, position, make_key_value("", KeyPath{key}, value_text));
-    if (position + 1 == root.body.size() || !is_blank_line(*root.body[position + 1])) {
+    if (position + 1 == root.body.size() || !is_blank_line(root.body[position + 1])) {
       Statement blank;
       blank.text = "\n";
-      root.body.insert(root.body.begin() + static_cast<std::ptrdiff_t>(position + 1),
-                       std::make_unique<Statement>(std::move(blank)));
+      root.body.insert(root.body.begin() + static_cast<std::ptrdiff_t>(position + 1), std::move(blank));
     }
   }
 
@@ -426,7 +423,7 @@ class Editor {
     const std::size_t place = placement_for(path);
     Section& previous = document_.section(place - 1);
     auto section = std::make_unique<Section>();
-    std::vector<std::unique_ptr<Statement>> trailing;
+    std::vector<Statement> trailing;
     if (place < document_.section_count()) {
       // Comments in front of the next header stay in front of it.
       auto first = previous.body.begin() + static_cast<std::ptrdiff_t>(previous.content_end());
@@ -436,7 +433,7 @@ class Editor {
     Statement* before = last_statement(previous);
     ensure_line_break(before);
     section->header = make_header(path, before == nullptr || is_blank_line(*before) ? "" : "\n");
-    section->body.push_back(std::make_unique<Statement>(make_key_value("", KeyPath{key}, value_text)));
+    section->body.push_back(make_key_value("", KeyPath{key}, value_text));
     for (auto& statement : trailing) section->body.push_back(std::move(statement));
     document_.insert_section(place, std::move(section));
   }
