@@ -140,6 +140,7 @@ TEST(ItemWindows, LeavesToTheFullReadWhatMayReadDifferentlyInPlace) {
       {"a tag handle defined before the window", "%TAG !! tag:example.com,2000:\n---\n- a\n- b\n",
        "%TAG !! tag:example.com,2000:\n---\n- a\n- !!str b\n", true},
       {"the node cap passed", node_cap_text(true), node_cap_text(false), true},
+      {"every item removed", "# c\n- a\n", "# c\n", true},
       {"an edit before the first item", "# c\n- a\n- b\n", "# d\n- a\n- b\n", false},
       {"text inserted at the first item's dash", "- a\n- b\n", "x: 1\n- a\n- b\n", false},
       {"an indented root sequence", "  - a\n  - b\n", "  - a\n  - c\n", false},

@@ -38,7 +38,7 @@ bool reads_alone(std::string_view window, bool ends_text) {
 ItemWindows::ItemWindows(const Editor& editor, const Document& read) {
   const Tree& tree = editor.tree();
   const std::string_view text = editor.text();
-  if (tree.root == no_node || read.root == no_value || read.entry(read.root).kind != json::Kind::array) return;
+  if (!editor.changed_spans().empty() || tree.root == no_node || read.root == no_value || read.entry(read.root).kind != json::Kind::array) return;
   const Node& root = tree.nodes[tree.root];
   if (root.kind != NodeKind::sequence || root.flow || root.has_properties || root.tagged || root.children.empty()) return;
   if (read.entry(read.root).size != root.children.size()) return;
@@ -78,7 +78,13 @@ std::optional<std::vector<ItemWindow>> ItemWindows::windows(const std::vector<Ch
   };
   std::vector<ItemWindow> found;
   std::vector<std::pair<std::size_t, std::size_t>> covered;  // each window's spans, as they stand now
-  for (const ChangedSpan& span : spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const ChangedSpan& span = spans[i];
+    // Spans in order, inside both texts.
+    if (span.original_begin > span.original_end || span.original_end > original_size_ || span.begin > span.end ||
+        span.end > size || (i > 0 && (span.original_begin < spans[i - 1].original_end || span.begin < spans[i - 1].end))) {
+      return std::nullopt;
+    }
     if (span.original_begin < dashes_.front()) return std::nullopt;
     // From the item before the span (an edit at a dash may belong to the item before it) ...
     std::size_t first = static_cast<std::size_t>(
@@ -102,7 +108,9 @@ std::optional<std::vector<ItemWindow>> ItemWindows::windows(const std::vector<Ch
     window.span.begin = now(window.span.original_begin, true);
     window.span.end = window.end_item < items ? now(window.span.original_end, false) : size;
     // Every changed byte lies in a window.
-    if (window.span.begin > covered[i].first || window.span.end < covered[i].second) return std::nullopt;
+    if (window.span.begin > covered[i].first || window.span.end < covered[i].second || window.span.end > size) {
+      return std::nullopt;
+    }
   }
   return found;
 }
@@ -140,7 +148,8 @@ bool ItemWindows::read_back(std::string_view text, const std::vector<ChangedSpan
     at += read->items;
     item = window.end_item;
   }
-  return same_until(dashes_.size()) && at == size;
+  // No item left means no sequence at all: a text without a document reads as null, not [].
+  return same_until(dashes_.size()) && at == size && size > 0;
 }
 
 }  // namespace velquor::adapters::yaml

@@ -32,7 +32,8 @@ struct ItemWindow {
 
 class ItemWindows {
  public:
-  // Taken before the editor's first edit, with the document read from the same text.
+  // Taken before the editor's first edit (else every check falls back), with the document read
+  // from the same text.
   ItemWindows(const Editor& editor, const Document& read);
 
   // The windows around the changed spans of an edited text of `size` bytes, merged where they
@@ -40,7 +41,9 @@ class ItemWindows {
   std::optional<std::vector<ItemWindow>> windows(const std::vector<ChangedSpan>& spans, std::size_t size) const;
 
   // True when the windows show that the edited text reads as `expected`; false when only the
-  // full re-read can tell (which decides then, either way).
+  // full re-read can tell (which decides then, either way). `expected` must be the document
+  // given to the constructor, changed since only by Document::apply: items outside the windows
+  // are known unchanged by their entries.
   bool read_back(std::string_view text, const std::vector<ChangedSpan>& spans, const Document& expected) const;
 
  private:
