@@ -99,6 +99,15 @@ TEST(HarnessYamlEdit, ValuesLeftOutStayBeforeWhatIsInsertedAfterThem) {
   EXPECT_FALSE(editor->broken());
 }
 
+TEST(HarnessYamlEdit, ASequenceItemIsRemovedFromItsOwnDash) {
+  auto editor = yaml::Editor::open("- - a\n  - b\n- &s\n  - c\n- d\n");
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->remove_item(editor->root(), 0));
+  EXPECT_EQ(editor->text(), "- &s\n  - c\n- d\n");
+  ASSERT_TRUE(editor->remove_item(editor->root(), 0));
+  EXPECT_EQ(editor->text(), "- d\n");
+}
+
 TEST(HarnessYamlEdit, ValueModelStepsMatchTheEditor) {
   json::Value document = testing::value_of(R"([{"id":"a","config":{"k":1}},{"id":"b"}])");
   ASSERT_TRUE(apply_harness_change(document, {"a", "config", "k"}, std::nullopt));

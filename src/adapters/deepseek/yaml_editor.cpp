@@ -140,7 +140,9 @@ bool Editor::first_on_line(std::size_t position) const {
 std::optional<std::size_t> Editor::dash_of(const Node& sequence, std::size_t item) const {
   const std::size_t index = sequence.children[item];
   const Node& n = tree_.nodes[index];
-  std::size_t j = n.empty ? n.begin : begin_of(index);
+  // A block sequence item (`- - a`) begins at its own first dash; the item's dash is before it.
+  const bool block_sequence = n.kind == NodeKind::sequence && !n.flow;
+  std::size_t j = n.empty || block_sequence ? n.begin : begin_of(index);
   while (j > 0 && is_blank(text_[j - 1])) --j;
   if (j > 0 && text_[j - 1] == '-') return j - 1;
   // The item starts on a later line than its dash: find the dash after what comes before it.
