@@ -4,6 +4,7 @@
 // DeepSeek Harness patch file beside one libyaml event parse of it. Goal: each plan within 3 times
 // its reference; the program prints the ratios and exits non-zero on a miss.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <yaml.h>
 
 #include <cstdio>
@@ -200,6 +201,11 @@ std::optional<double> ratio(const std::map<std::string, double>& seconds, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc raises its mmap threshold after a large block is freed, so a run after another one that
+  // freed large blocks allocates differently (without page faults): fixed thresholds give every
+  // run, measured or reference, the same allocator whatever ran before it.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RecordingReporter reporter;
